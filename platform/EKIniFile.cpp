@@ -93,7 +93,9 @@ void TEKIniFile::LoadFromText(std::string_view text)
             end = text.size();
         std::string_view line = Trim(text.substr(pos, end - pos));
         pos = end + 1;
-        if (line.empty() || line[0] == ';' || line[0] == '#')
+        // Only ";" starts a comment, as in desktop INI readers: a module line
+        // such as "#5=Sales" (any character, then the form id) is a value.
+        if (line.empty() || line[0] == ';')
             continue;
         if (line.front() == '[') {
             size_t close = line.find(']');

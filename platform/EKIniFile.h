@@ -7,7 +7,8 @@
 // Read-only INI file. Section and key names match case-insensitively; keys and
 // values are trimmed of spaces and tabs; of duplicate keys in a section the
 // first wins; sections of the same name are merged. Lines starting with ";"
-// or "#" are comments. Sections keep their lines in file order.
+// are comments; "#" is an ordinary character. Sections keep their lines in
+// file order.
 class TEKIniFile
 {
 public:

@@ -27,7 +27,8 @@ const ReadCase kReadCases[] = {
     {"missing key", "[c]\nport=1\n", "c", "host", "<def>"},
     {"missing section", "[d]\nhost=srv\n", "c", "host", "<def>"},
     {"before any section", "host=srv\n[c]\n", "c", "host", "<def>"},
-    {"comment", "[c]\n;host=srv\n#host=x\n", "c", "host", "<def>"},
+    {"comment", "[c]\n;host=srv\n", "c", "host", "<def>"},
+    {"hash starts a key", "[c]\n#host=x\n", "c", "#host", "x"},
     {"empty value", "[c]\nhost=\n", "c", "host", ""},
     {"equals in value", "[c]\nhost=a=b\n", "c", "host", "a=b"},
     {"bare line is no key", "[c]\nhost\n", "c", "host", "<def>"},
@@ -49,9 +50,10 @@ TEST(EKIniFileTest, ReadsValuesByTheRules)
 TEST(EKIniFileTest, SectionValuesComeInFileOrder)
 {
     TEKIniFile ini;
-    ini.LoadFromText("[client_modules]\nm30 = Sales\nm10=Stock\n ;note\n\nm20=Staff\n"
+    ini.LoadFromText("[client_modules]\nm30 = Sales\nm10=Stock\n ;note\n\nm20=Staff\n#5=Hash\n"
                      "[other]\nx=1\n[CLIENT_MODULES]\nm5=Late\n");
-    std::vector<std::string> expected = {"m30=Sales", "m10=Stock", "m20=Staff", "m5=Late"};
+    std::vector<std::string> expected = {"m30=Sales", "m10=Stock", "m20=Staff", "#5=Hash",
+                                         "m5=Late"};
     EXPECT_EQ(ini.ReadSectionValues("Client_Modules"), expected);
     EXPECT_TRUE(ini.ReadSectionValues("missing").empty());
     EXPECT_TRUE(ini.SectionExists("OTHER"));

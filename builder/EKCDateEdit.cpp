@@ -1,0 +1,51 @@
+#include "EKCDateEdit.h"
+
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QCheckBox>
+#include <QKeyEvent>
+
+TEKCDateEdit::TEKCDateEdit(QWidget *parent) : TEKDatePicker(parent) {}
+
+void TEKCDateEdit::Enter()
+{
+    LastHour = Hour();
+    LastMinute = Minute();
+}
+
+void TEKCDateEdit::KeyDown(int key)
+{
+    if (key == Qt::Key_Up || key == Qt::Key_Down)
+        SpinKey = true;
+}
+
+void TEKCDateEdit::SendRight()
+{
+    // Delivered at once, as if the user had pressed the key, to the part that
+    // has the focus.
+    QWidget *target = CheckBox()->hasFocus() ? static_cast<QWidget *>(CheckBox()) : Editor();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &key);
+}
+
+void TEKCDateEdit::Change()
+{
+    TEKDatePicker::Change();
+    if (!ShowCheckBox())
+        return;
+    if (!SpinKey) {
+        if (Hour() != LastHour) {
+            SendRight();
+        } else if (Minute() != LastMinute) {
+            SendRight();
+            SendRight();
+        }
+    } else {
+        SendRight();
+        if (Minute() != LastMinute)
+            SendRight();
+        SpinKey = false;
+    }
+    LastHour = Hour();
+    LastMinute = Minute();
+}

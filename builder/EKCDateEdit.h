@@ -1,0 +1,29 @@
+#pragma once
+
+#include "EKQtDatePicker.h"
+
+// The time picker of time fields. While its check box is shown, it moves on
+// to the next part by itself once a part is typed or spun: after the hour was
+// typed to the minute, after the minute past it. Without a check box it never
+// moves by itself.
+class TEKCDateEdit : public TEKDatePicker
+{
+    Q_OBJECT
+
+public:
+    explicit TEKCDateEdit(QWidget *parent = nullptr);
+
+    // The last key that went down was Up or Down.
+    bool SpinKey = false;
+    // The hour and minute of the value when last remembered.
+    int LastHour = 0;
+    int LastMinute = 0;
+
+protected:
+    void Change() override;
+    void Enter() override;
+    void KeyDown(int key) override;
+
+private:
+    void SendRight();
+};

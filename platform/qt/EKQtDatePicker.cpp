@@ -1,0 +1,243 @@
+#include "EKQtDatePicker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+} // namespace
+
+QDate DayCountToQDate(TEKDateTime value)
+{
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    return QDate(year, month, day);
+}
+
+TEKDateTime QDateToDayCount(const QDate &date)
+{
+    return date.isValid() ? static_cast<TEKDateTime>(kDayZero.daysTo(date)) : 0.0;
+}
+
+QTime DayCountToQTime(TEKDateTime value)
+{
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(value, hour, minute, second, msec);
+    return QTime(hour, minute, second, msec);
+}
+
+TEKDateTime QTimeToDayCount(const QTime &time)
+{
+    return time.isValid() ? static_cast<TEKDateTime>(time.msecsSinceStartOfDay()) / 86400000.0
+                          : 0.0;
+}
+
+TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
+{
+    FCheckBox = new QCheckBox(this);
+    FCheckBox->setVisible(false);
+    FCheckBox->setFocusPolicy(Qt::StrongFocus);
+    FEditor = new QDateTimeEdit(this);
+    FEditor->setTimeSpec(Qt::LocalTime);
+    FEditor->setMinimumDate(QDate(kMinYear, 1, 1));
+    FEditor->setMaximumDate(QDate(kMaxYear, 12, 31));
+    setFocusProxy(FEditor);
+    SetKind(TEKPickerKind::Date);
+    ++FSetting;
+    FEditor->setDate(QDate::currentDate());
+    --FSetting;
+    FEditor->installEventFilter(this);
+    FCheckBox->installEventFilter(this);
+    connect(FEditor, &QDateTimeEdit::dateTimeChanged, this, [this] { EditorChanged(); });
+    connect(FCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on == FChecked)
+            return;
+        FChecked = on;
+        Change();
+    });
+    setFixedHeight(FEditor->sizeHint().height());
+}
+
+void TEKDatePicker::SetKind(TEKPickerKind kind)
+{
+    FKind = kind;
+    ++FSetting;
+    if (kind == TEKPickerKind::Date) {
+        FEditor->setDisplayFormat("dd.MM.yyyy");
+        FEditor->setCalendarPopup(true);
+    } else {
+        FEditor->setCalendarPopup(false);
+        FEditor->setDisplayFormat("HH:mm");
+    }
+    --FSetting;
+}
+
+void TEKDatePicker::SetDisplayFormat(const QString &format)
+{
+    ++FSetting;
+    FEditor->setDisplayFormat(format);
+    --FSetting;
+}
+
+QString TEKDatePicker::DisplayFormat() const
+{
+    return FEditor->displayFormat();
+}
+
+void TEKDatePicker::SetShowCheckBox(bool show)
+{
+    FShowCheckBox = show;
+    FCheckBox->setVisible(show);
+    Layout();
+}
+
+void TEKDatePicker::SetChecked(bool checked)
+{
+    if (checked == FChecked)
+        return;
+    FChecked = checked;
+    const QSignalBlocker block(FCheckBox);
+    FCheckBox->setChecked(checked);
+    Change();
+}
+
+TEKDateTime TEKDatePicker::DateTime() const
+{
+    if (FKind == TEKPickerKind::Date)
+        return QDateToDayCount(FEditor->date());
+    return QTimeToDayCount(FEditor->time());
+}
+
+void TEKDatePicker::SetDateTime(TEKDateTime value)
+{
+    ++FSetting;
+    if (FKind == TEKPickerKind::Date)
+        FEditor->setDate(DayCountToQDate(value));
+    else
+        FEditor->setTime(DayCountToQTime(value));
+    --FSetting;
+}
+
+int TEKDatePicker::Hour() const
+{
+    return FEditor->time().hour();
+}
+
+int TEKDatePicker::Minute() const
+{
+    return FEditor->time().minute();
+}
+
+int TEKDatePicker::PartCount() const
+{
+    return FEditor->sectionCount() + (FShowCheckBox ? 1 : 0);
+}
+
+int TEKDatePicker::CurrentPart() const
+{
+    if (FShowCheckBox && FCheckBox->hasFocus())
+        return 0;
+    return FEditor->currentSectionIndex() + (FShowCheckBox ? 1 : 0);
+}
+
+void TEKDatePicker::SetCurrentPart(int part)
+{
+    if (part < 0 || part >= PartCount())
+        return;
+    const bool hadFocus = FCheckBox->hasFocus() || FEditor->hasFocus();
+    if (FShowCheckBox && part == 0) {
+        if (hadFocus)
+            FCheckBox->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (hadFocus && !FEditor->hasFocus())
+        FEditor->setFocus(Qt::OtherFocusReason);
+    // The part is selected, so that typing replaces it as a whole.
+    const int index = part - (FShowCheckBox ? 1 : 0);
+    FEditor->setCurrentSectionIndex(index);
+    FEditor->setSelectedSection(FEditor->sectionAt(index));
+}
+
+void TEKDatePicker::Change()
+{
+    emit Changed();
+}
+
+void TEKDatePicker::EditorChanged()
+{
+    if (FSetting == 0 && !FChecked) {
+        // A value the user picks is a value: the box follows.
+        FChecked = true;
+        const QSignalBlocker block(FCheckBox);
+        FCheckBox->setChecked(true);
+    }
+    Change();
+}
+
+bool TEKDatePicker::HandleKey(QKeyEvent *key)
+{
+    KeyDown(key->key());
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+        return false;
+    if (key->key() == Qt::Key_Right) {
+        SetCurrentPart(CurrentPart() + 1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Left) {
+        SetCurrentPart(CurrentPart() - 1);
+        return true;
+    }
+    return false;
+}
+
+bool TEKDatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FEditor || watched == FCheckBox) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (HandleKey(static_cast<QKeyEvent *>(event)))
+                return true;
+            break;
+        case QEvent::FocusIn:
+            if (!FInside) {
+                FInside = true;
+                Enter();
+            }
+            break;
+        case QEvent::FocusOut: {
+            // Moving between the box and the editor stays inside the picker.
+            const QWidget *now = QApplication::focusWidget();
+            if (now != FEditor && now != FCheckBox)
+                FInside = false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TEKDatePicker::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void TEKDatePicker::Layout()
+{
+    int left = 0;
+    if (FShowCheckBox) {
+        const int box = FCheckBox->sizeHint().width();
+        FCheckBox->setGeometry(2, (height() - FCheckBox->sizeHint().height()) / 2, box,
+                               FCheckBox->sizeHint().height());
+        left = box + 4;
+    }
+    FEditor->setGeometry(left, 0, qMax(0, width() - left), height());
+}

@@ -1,0 +1,121 @@
+#include "EKCDateEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "EKCDateEditTest";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A time picker as a time field gets it: kind time, "HH:mm", value 00:00,
+// unchecked; the check box shown for an optional field.
+class DateEditTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { App(); }
+
+    void Open(bool optional)
+    {
+        Edit = std::make_unique<TEKCDateEdit>();
+        Edit->SetKind(TEKPickerKind::Time);
+        Edit->SetDisplayFormat(Format);
+        Edit->SetDateTime(0);
+        Edit->SetShowCheckBox(optional);
+        Edit->resize(90, 24);
+        Edit->show();
+        Edit->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Edit.get()));
+        Edit->Editor()->setFocus();
+        Edit->SetCurrentPart(optional ? 1 : 0); // the hour
+    }
+
+    std::unique_ptr<TEKCDateEdit> Edit;
+    QString Format = "HH:mm";
+};
+
+TEST_F(DateEditTest, StartsWithNothingRemembered)
+{
+    TEKCDateEdit edit;
+    EXPECT_FALSE(edit.SpinKey);
+    EXPECT_EQ(edit.LastHour, 0);
+    EXPECT_EQ(edit.LastMinute, 0);
+}
+
+TEST_F(DateEditTest, EnterRemembersHourAndMinute)
+{
+    Open(true);
+    QWidget other;
+    other.show();
+    Edit->SetDateTime(EncodeTime(9, 41, 0));
+    EXPECT_EQ(Edit->LastHour, 9); // the change remembered it
+    Edit->LastHour = Edit->LastMinute = -1;
+    Edit->activateWindow();
+    Edit->Editor()->clearFocus();
+    Edit->Editor()->setFocus();
+    EXPECT_EQ(Edit->LastHour, 9);
+    EXPECT_EQ(Edit->LastMinute, 41);
+}
+
+TEST_F(DateEditTest, OptionalPickerMovesOnAfterTheHourWasTyped)
+{
+    Format = "H:mm"; // as a shown form window sets it
+    Open(true);
+    ASSERT_EQ(Edit->CurrentPart(), 1);
+    QTest::keyClicks(Edit->Editor(), "1");
+    EXPECT_EQ(Edit->Hour(), 1);
+    EXPECT_EQ(Edit->CurrentPart(), 2); // the minute
+    EXPECT_TRUE(Edit->Checked());
+    QTest::keyClicks(Edit->Editor(), "05");
+    EXPECT_EQ(Edit->Minute(), 5);
+    EXPECT_EQ(Edit->CurrentPart(), 2); // nothing after the minute
+    EXPECT_EQ(Edit->LastHour, 1);
+    EXPECT_EQ(Edit->LastMinute, 5);
+}
+
+TEST_F(DateEditTest, SpinningMovesOnOnceAndClearsTheSpinKey)
+{
+    Open(true);
+    QTest::keyClick(Edit->Editor(), Qt::Key_Up);
+    EXPECT_EQ(Edit->Hour(), 1);
+    EXPECT_FALSE(Edit->SpinKey);
+    EXPECT_EQ(Edit->CurrentPart(), 2);
+    QTest::keyClick(Edit->Editor(), Qt::Key_Up); // the minute: one move, and a second
+    EXPECT_EQ(Edit->Minute(), 1);
+    EXPECT_EQ(Edit->CurrentPart(), 2);
+}
+
+TEST_F(DateEditTest, TwoHourDigitsAreOneHourWhileTheFormatAsksForThem)
+{
+    Open(true);
+    QTest::keyClicks(Edit->Editor(), "15");
+    EXPECT_EQ(Edit->Hour(), 15);
+    EXPECT_EQ(Edit->CurrentPart(), 2);
+    QTest::keyClicks(Edit->Editor(), "42");
+    EXPECT_EQ(Edit->Minute(), 42);
+    EXPECT_EQ(Edit->Editor()->text(), "15:42");
+}
+
+TEST_F(DateEditTest, RequiredPickerNeverMovesByItself)
+{
+    Format = "H:mm";
+    Open(false);
+    ASSERT_EQ(Edit->CurrentPart(), 0);
+    QTest::keyClick(Edit->Editor(), Qt::Key_Up);
+    EXPECT_EQ(Edit->Hour(), 1);
+    EXPECT_EQ(Edit->CurrentPart(), 0);
+    EXPECT_TRUE(Edit->SpinKey); // nothing uses it up
+    EXPECT_EQ(Edit->LastHour, 0);
+}
+
+} // namespace

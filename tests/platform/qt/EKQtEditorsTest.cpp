@@ -1,0 +1,198 @@
+// The toolkit pieces the form editors are built from: the date and time
+// picker, the masked edit, the numeric edit.
+#include "EKQtDatePicker.h"
+#include "EKQtMaskEdit.h"
+#include "EKQtNumEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLocale>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "EKQtEditorsTest";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class QtEditorsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { App(); }
+
+    // Shows the widget in an active window so that it can take the focus.
+    static void ShowActive(QWidget &w)
+    {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+};
+
+TEST_F(QtEditorsTest, DayCountsMatchTheCalendar)
+{
+    EXPECT_EQ(DayCountToQDate(0), QDate(1899, 12, 30));
+    EXPECT_EQ(QDateToDayCount(QDate(2012, 3, 1)), EncodeDate(2012, 3, 1));
+    EXPECT_EQ(DayCountToQDate(EncodeDate(1, 1, 1)), QDate(1, 1, 1));
+    EXPECT_EQ(DayCountToQTime(EncodeTime(13, 45, 7)), QTime(13, 45, 7));
+    EXPECT_DOUBLE_EQ(QTimeToDayCount(QTime(6, 0)), 0.25);
+}
+
+TEST_F(QtEditorsTest, PickerKeepsItsCheckStateAndValue)
+{
+    TEKDatePicker picker;
+    EXPECT_FALSE(picker.Checked());
+    EXPECT_EQ(picker.DateTime(), QDateToDayCount(QDate::currentDate()));
+    int changes = 0;
+    QObject::connect(&picker, &TEKDatePicker::Changed, [&] { ++changes; });
+
+    // The program sets a value: shown, still unchecked (no value).
+    picker.SetShowCheckBox(true);
+    picker.SetDateTime(EncodeDate(2012, 5, 17));
+    EXPECT_FALSE(picker.Checked());
+    EXPECT_EQ(picker.Editor()->date(), QDate(2012, 5, 17));
+    EXPECT_EQ(changes, 1);
+
+    // The user picks a value: now it has one.
+    picker.Editor()->setDate(QDate(2012, 5, 18));
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_TRUE(picker.CheckBox()->isChecked());
+    EXPECT_EQ(picker.DateTime(), EncodeDate(2012, 5, 18));
+
+    // Unchecking keeps the date shown.
+    picker.SetChecked(false);
+    EXPECT_FALSE(picker.CheckBox()->isChecked());
+    EXPECT_EQ(picker.Editor()->date(), QDate(2012, 5, 18));
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(QtEditorsTest, TimePickerCarriesTheFractionOfTheDay)
+{
+    TEKDatePicker picker;
+    picker.SetKind(TEKPickerKind::Time);
+    EXPECT_EQ(picker.DisplayFormat(), "HH:mm");
+    picker.SetDateTime(EncodeTime(18, 30, 0));
+    EXPECT_EQ(picker.Editor()->text(), "18:30");
+    EXPECT_DOUBLE_EQ(picker.DateTime(), EncodeTime(18, 30, 0));
+    EXPECT_EQ(picker.Hour(), 18);
+    EXPECT_EQ(picker.Minute(), 30);
+}
+
+TEST_F(QtEditorsTest, RightAndLeftWalkThePartsFromTheCheckBox)
+{
+    TEKDatePicker picker;
+    picker.SetKind(TEKPickerKind::Time);
+    picker.SetShowCheckBox(true);
+    picker.resize(90, 24);
+    ShowActive(picker);
+    picker.CheckBox()->setFocus();
+    ASSERT_EQ(picker.CurrentPart(), 0);
+    ASSERT_EQ(picker.PartCount(), 3);
+    QTest::keyClick(picker.CheckBox(), Qt::Key_Right);
+    EXPECT_EQ(picker.CurrentPart(), 1);
+    EXPECT_TRUE(picker.Editor()->hasFocus());
+    QTest::keyClick(picker.Editor(), Qt::Key_Right);
+    EXPECT_EQ(picker.CurrentPart(), 2);
+    QTest::keyClick(picker.Editor(), Qt::Key_Right); // the last part stays
+    EXPECT_EQ(picker.CurrentPart(), 2);
+    QTest::keyClick(picker.Editor(), Qt::Key_Left);
+    QTest::keyClick(picker.Editor(), Qt::Key_Left);
+    EXPECT_EQ(picker.CurrentPart(), 0);
+    EXPECT_TRUE(picker.CheckBox()->hasFocus());
+    QTest::keyClick(picker.CheckBox(), Qt::Key_Space);
+    EXPECT_TRUE(picker.Checked());
+}
+
+TEST_F(QtEditorsTest, MasksOfTheFormsBecomeQtMasks)
+{
+    struct Case
+    {
+        const char *Mask;
+        const char *Qt;
+    } cases[] = {
+        {"!00\\:00;1; ", "99:99; "},
+        {"!00\\:00\\:00;1; ", "99:99:99; "},
+        {"00/00/0000;1;_", "99/99/9999;_"},
+        {"LL-999;0;*", "AA-000;*"},
+        {"a\\9b", "n\\9\\b; "},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TEKMaskEdit::ToQtMask(c.Mask), QString(c.Qt)) << c.Mask;
+}
+
+TEST_F(QtEditorsTest, MaskedTimeKeepsLiteralsAndBlanks)
+{
+    TEKMaskEdit edit;
+    edit.SetEditMask("!00\\:00;1; ");
+    edit.SetText("00:00");
+    EXPECT_EQ(edit.Text(), "00:00");
+    ShowActive(edit);
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClicks(&edit, "123");
+    EXPECT_EQ(edit.Text(), "12:3 ");
+    QTest::keyClicks(&edit, "4x5");
+    EXPECT_EQ(edit.Text(), "12:34");
+
+    TEKMaskEdit seconds;
+    seconds.SetEditMask("!00\\:00\\:00;1; ");
+    seconds.SetText("00:00:00");
+    EXPECT_EQ(seconds.Text(), "00:00:00");
+    seconds.SetText("");
+    EXPECT_EQ(seconds.Text(), "  :  :  ");
+}
+
+TEST_F(QtEditorsTest, NumericEditTypesThePointWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TEKNumEdit edit;
+    ShowActive(edit);
+    edit.setFocus();
+    QTest::keyClicks(&edit, "12");
+    QTest::keyClick(&edit, Qt::Key_Comma, Qt::KeypadModifier);
+    QTest::keyClicks(&edit, "5");
+    EXPECT_EQ(edit.text(), "12.5");
+    EXPECT_DOUBLE_EQ(edit.Value(), 12.5);
+
+    edit.clear();
+    QTest::keyClicks(&edit, "7");
+    QTest::keyClick(&edit, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(&edit, "259"); // only two decimals
+    EXPECT_EQ(edit.text(), "7.25");
+
+    edit.clear();
+    QTest::keyClicks(&edit, "-3.1.4a");
+    EXPECT_EQ(edit.text(), "-3.14");
+    QLocale::setDefault(saved);
+}
+
+TEST_F(QtEditorsTest, NumericEditLimitsAndShowsItsValue)
+{
+    TEKNumEdit edit;
+    EXPECT_EQ(edit.MaxLength(), 10);
+    EXPECT_EQ(edit.Decimals(), 2);
+    edit.SetValue(3.14159);
+    EXPECT_EQ(edit.text(), "3.14");
+    edit.SetValue(0);
+    EXPECT_EQ(edit.text(), "0.00");
+    EXPECT_DOUBLE_EQ(edit.Value(), 0);
+    ShowActive(edit);
+    edit.setFocus();
+    edit.clear();
+    QTest::keyClicks(&edit, "123456789012");
+    EXPECT_EQ(edit.text(), "1234567890");
+    edit.setText("-");
+    EXPECT_DOUBLE_EQ(edit.Value(), 0); // unfinished
+}
+
+} // namespace

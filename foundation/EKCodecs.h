@@ -8,7 +8,10 @@
 #include <string_view>
 
 // Text forms of values on the wire, and the date-time arithmetic behind them.
-// Every function here is locale-independent and free of shared state.
+// Every function here is locale-independent and keeps no state of its own.
+// Now and Today read the system clock and the local time zone, and so do
+// UnixTimeToDateTime (the time zone) and TextToDate (the current year decides
+// the century of a short year); all others depend on their arguments only.
 
 // Raised by the parsing functions for text that is not a valid value. Callers
 // catch it at their operation boundary and turn it into a failure result.
@@ -37,9 +40,9 @@ std::string ToCDATA(std::string_view text);
 // Undoes ToCDATA: trims characters at or below the space, joins split
 // sections and strips the outer markers. A text without markers comes back
 // trimmed.
+std::string FromCDATA(std::string_view text);
 // The text without the characters at or below the space (32) at both ends.
 std::string_view TrimText(std::string_view text);
-std::string FromCDATA(std::string_view text);
 // Replaces every occurrence of oldText by newText, left to right, without
 // rescanning replaced parts. Without caseSensitive, letters compare without
 // case (ASCII and the Latin letters of U+00C0..U+017F). An empty oldText
@@ -104,11 +107,11 @@ void DecodeDate(TEKDateTime value, int &year, int &month, int &day);
 void DecodeTime(TEKDateTime value, int &hour, int &minute, int &second, int &msec);
 TEKDateTime EncodeDateTime(const TEKDateTimeParts &parts);
 
-// The local date and time now, to the millisecond; Today is its date.
 // A moment given in seconds since 1970 (and milliseconds), in local time; 0
 // when the system cannot convert it. A leap second reads as the last second
 // of its minute.
 TEKDateTime UnixTimeToDateTime(std::time_t seconds, int msec = 0);
+// The local date and time now, to the millisecond; Today is its date.
 TEKDateTime Now();
 TEKDateTime Today();
 
@@ -139,4 +142,6 @@ int FieldNameToId(std::string_view name);
 // A strict decimal 32-bit integer: an optional sign and digits, nothing
 // around them. Throws EConvertError otherwise.
 int StrToInt(std::string_view text);
+// StrToInt without the exception: false, and value unchanged, where StrToInt
+// throws.
 bool TryStrToInt(std::string_view text, int &value);

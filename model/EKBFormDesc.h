@@ -88,7 +88,9 @@ public:
     bool LoadFromXML(const TEKXMLElement *contents);
 };
 
-enum TEKFormType : std::uint8_t
+// The kind of window a form opens in. A scoped type, so that a form type
+// compares neither with an integer nor with a data set's field type.
+enum class TEKFormType : std::uint8_t
 {
     ekftOther = 0,
     ekftFreeForm = 1,
@@ -96,6 +98,7 @@ enum TEKFormType : std::uint8_t
     ekftModule = 3,
     ekftShowDoc = 4,
 };
+using enum TEKFormType;
 
 // What the server says a form looks like: identity, kind, title and fields.
 class TEKBFormDesc : public TEKRootClass
@@ -106,7 +109,7 @@ public:
     int FormId = 0;
     int EntityId = 0;
     std::string Name;
-    int FormType = ekftOther;
+    TEKFormType FormType = ekftOther;
     // Always present; of kind none until a description with contents is loaded.
     std::unique_ptr<TEKFormContainer> Container;
 

@@ -155,7 +155,7 @@ std::string Quoted(std::string_view text)
 bool SetCell(TEKMemField &field, std::string_view text, std::string &error)
 {
     switch (field.FieldType()) {
-    case ekftInteger: {
+    case ekdfInteger: {
         int value = 0;
         if (!ReadDecimal(text, value)) {
             error = Quoted(text) + " is not an integer";
@@ -163,11 +163,11 @@ bool SetCell(TEKMemField &field, std::string_view text, std::string &error)
         }
         return field.SetAsInteger(value);
     }
-    case ekftFloat:
+    case ekdfFloat:
         return field.SetAsFloat(ReadFloat(text));
-    case ekftDate:
-    case ekftTime:
-    case ekftDateTime: {
+    case ekdfDate:
+    case ekdfTime:
+    case ekdfDateTime: {
         double value = 0;
         if (ReadCompact(text, value) && field.SetAsDateTime(value))
             return true;
@@ -195,18 +195,18 @@ TEKXMLData::TEKXMLData(TEKMemDataSet &dataSet) : FDataSet(dataSet) {}
 TEKFieldType TEKXMLData::TypeNameToFieldType(std::string_view typeName)
 {
     if (typeName == "string")
-        return ekftString;
+        return ekdfString;
     if (typeName == "integer")
-        return ekftInteger;
+        return ekdfInteger;
     if (typeName == "date")
-        return ekftDate;
+        return ekdfDate;
     if (typeName == "datetime")
-        return ekftDateTime;
+        return ekdfDateTime;
     if (typeName == "time")
-        return ekftTime;
+        return ekdfTime;
     if (typeName == "numeric")
-        return ekftFloat;
-    return ekftUnknown;
+        return ekdfFloat;
+    return ekdfUnknown;
 }
 
 bool TEKXMLData::Fail(const char *source, std::string text)
@@ -249,7 +249,7 @@ bool TEKXMLData::LoadDefinition(const TEKXMLElement *element)
     }
     const auto &defs = FDataSet.FieldDefs();
     for (int i = 0; i < static_cast<int>(defs.size()); ++i) {
-        if (defs[static_cast<std::size_t>(i)].FieldType == ekftUnknown)
+        if (defs[static_cast<std::size_t>(i)].FieldType == ekdfUnknown)
             return failed("invalid data type");
         if (!FDataSet.CreateField(i))
             return failed("column " + std::to_string(i + 1) + " cannot be created");

@@ -34,7 +34,7 @@ public:
     // notifications are suspended during the load unless they already are.
     bool LoadRows(const TEKXMLElement *element, int &rowCount);
 
-    // "string", "integer", "numeric", "date", "datetime", "time"; ekftUnknown
+    // "string", "integer", "numeric", "date", "datetime", "time"; ekdfUnknown
     // for any other text.
     static TEKFieldType TypeNameToFieldType(std::string_view typeName);
 

@@ -161,15 +161,15 @@ TEKDateTimeParts DecodeForDisplay(double value, bool withDate)
 
 bool IsDateType(TEKFieldType type)
 {
-    return type == ekftDate || type == ekftTime || type == ekftDateTime;
+    return type == ekdfDate || type == ekdfTime || type == ekdfDateTime;
 }
 
 const char *PlainDateFormat(TEKFieldType type)
 {
     switch (type) {
-    case ekftDate:
+    case ekdfDate:
         return "dd.mm.yyyy";
-    case ekftTime:
+    case ekdfTime:
         return "hh:nn:ss";
     default:
         return "dd.mm.yyyy hh:nn:ss";
@@ -218,10 +218,10 @@ TEKMemField::DatePlan TEKMemField::CompileDatePattern(std::string_view pattern)
 
 const TEKMemField::DatePlan &TEKMemField::PlainDatePlan(TEKFieldType type)
 {
-    static const DatePlan date = CompileDatePattern(PlainDateFormat(ekftDate));
-    static const DatePlan time = CompileDatePattern(PlainDateFormat(ekftTime));
-    static const DatePlan dateTime = CompileDatePattern(PlainDateFormat(ekftDateTime));
-    return type == ekftDate ? date : type == ekftTime ? time : dateTime;
+    static const DatePlan date = CompileDatePattern(PlainDateFormat(ekdfDate));
+    static const DatePlan time = CompileDatePattern(PlainDateFormat(ekdfTime));
+    static const DatePlan dateTime = CompileDatePattern(PlainDateFormat(ekdfDateTime));
+    return type == ekdfDate ? date : type == ekdfTime ? time : dateTime;
 }
 
 TEKMemField::DateShape TEKMemField::ShapeOf(std::string_view pattern)
@@ -379,12 +379,12 @@ int TEKMemField::IntegerAt(int row) const
         return 0;
     const auto r = static_cast<std::size_t>(row);
     switch (FDef.FieldType) {
-    case ekftInteger:
+    case ekdfInteger:
         return FInts[r];
-    case ekftFloat:
-    case ekftDate:
-    case ekftTime:
-    case ekftDateTime: {
+    case ekdfFloat:
+    case ekdfDate:
+    case ekdfTime:
+    case ekdfDateTime: {
         const double v = std::round(FNumbers[r]);
         if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
             return 0;
@@ -403,9 +403,9 @@ double TEKMemField::FloatAt(int row) const
         return 0.0;
     const auto r = static_cast<std::size_t>(row);
     switch (FDef.FieldType) {
-    case ekftInteger:
+    case ekdfInteger:
         return FInts[r];
-    case ekftString: {
+    case ekdfString: {
         double value = 0.0;
         return ParseFloat(TextAt(row), value) ? value : 0.0;
     }
@@ -420,13 +420,13 @@ void TEKMemField::AppendValueText(int row, std::string &out, bool display) const
         return;
     const auto r = static_cast<std::size_t>(row);
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         out.append(TextAt(row));
         break;
-    case ekftInteger:
+    case ekdfInteger:
         AppendDigits(out, FInts[r], 0);
         break;
-    case ekftFloat:
+    case ekdfFloat:
         AppendShortest(out, FNumbers[r]);
         break;
     default: {
@@ -449,14 +449,14 @@ std::string_view TEKMemField::DisplayView(int row, TEKCellText &buffer, bool &as
     char *const first = buffer.Chars;
     char *const last = buffer.Chars + sizeof buffer.Chars;
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         ascii = false;
         return std::string_view(FArena.data() + FTextStart[r], FTextLength[r]);
-    case ekftInteger: {
+    case ekdfInteger: {
         const auto res = std::to_chars(first, last, FInts[r]);
         return std::string_view(first, static_cast<std::size_t>(res.ptr - first));
     }
-    case ekftFloat: {
+    case ekdfFloat: {
         // As AppendShortest: the largest doubles need 309 digits in fixed form.
         auto res = std::to_chars(first, last, FNumbers[r], std::chars_format::fixed);
         if (res.ec != std::errc())
@@ -521,11 +521,11 @@ void TEKMemField::AppendNull()
     else
         FHasValue[row >> 6] &= ~(std::uint64_t(1) << (row & 63));
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         FTextStart.push_back(0);
         FTextLength.push_back(0);
         break;
-    case ekftInteger:
+    case ekdfInteger:
         FInts.push_back(0);
         break;
     default:
@@ -538,11 +538,11 @@ void TEKMemField::Reserve(std::size_t rows)
 {
     FHasValue.reserve((rows + 63) / 64);
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         FTextStart.reserve(rows);
         FTextLength.reserve(rows);
         break;
-    case ekftInteger:
+    case ekdfInteger:
         FInts.reserve(rows);
         break;
     default:
@@ -559,13 +559,13 @@ void TEKMemField::PopBack()
     if ((row & 63) == 0)
         FHasValue.pop_back();
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         if (static_cast<std::size_t>(FTextStart[row]) + FTextLength[row] == FArena.size())
             FArena.resize(FTextStart[row]);
         FTextStart.pop_back();
         FTextLength.pop_back();
         break;
-    case ekftInteger:
+    case ekdfInteger:
         FInts.pop_back();
         break;
     default:
@@ -624,16 +624,16 @@ bool TEKMemField::StoreText(int row, std::string_view value)
 bool TEKMemField::StoreNumber(int row, double value)
 {
     switch (FDef.FieldType) {
-    case ekftFloat:
+    case ekdfFloat:
         break;
-    case ekftDate:
-    case ekftTime:
-    case ekftDateTime:
+    case ekdfDate:
+    case ekdfTime:
+    case ekdfDateTime:
         if (!std::isfinite(value))
             return false;
-        if (FDef.FieldType == ekftDate)
+        if (FDef.FieldType == ekdfDate)
             value = std::trunc(value);
-        else if (FDef.FieldType == ekftTime) {
+        else if (FDef.FieldType == ekdfTime) {
             // The fraction of a large day count carries noise below the
             // millisecond; a time that rounds to 24:00:00 is midnight.
             const double ms = std::round(std::fabs(value - std::trunc(value)) * 86400000.0);
@@ -660,15 +660,15 @@ bool TEKMemField::SetAsString(std::string_view value)
         return false;
     bool ok = false;
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         ok = StoreText(row, value);
         break;
-    case ekftInteger: {
+    case ekdfInteger: {
         int number = 0;
         ok = TryStrToInt(value, number) && StoreInteger(row, number);
         break;
     }
-    case ekftFloat: {
+    case ekdfFloat: {
         double number = 0.0;
         ok = ParseFloat(value, number) && StoreNumber(row, number);
         break;
@@ -688,13 +688,13 @@ bool TEKMemField::SetAsInteger(int value)
         return false;
     bool ok = false;
     switch (FDef.FieldType) {
-    case ekftString: {
+    case ekdfString: {
         std::string text;
         AppendDigits(text, value, 0);
         ok = StoreText(row, text);
         break;
     }
-    case ekftInteger:
+    case ekdfInteger:
         ok = StoreInteger(row, value);
         break;
     default:
@@ -713,10 +713,10 @@ bool TEKMemField::SetAsFloat(double value)
         return false;
     bool ok = false;
     switch (FDef.FieldType) {
-    case ekftString:
+    case ekdfString:
         ok = StoreText(row, ShortestText(value));
         break;
-    case ekftInteger: {
+    case ekdfInteger: {
         const double rounded = std::round(value);
         ok = rounded >= std::numeric_limits<int>::min() &&
              rounded <= std::numeric_limits<int>::max() &&
@@ -740,9 +740,9 @@ bool TEKMemField::SetAsDateTime(double value)
     bool ok = false;
     if (IsDateType(FDef.FieldType))
         ok = StoreNumber(row, value);
-    else if (FDef.FieldType == ekftString && std::isfinite(value)) {
+    else if (FDef.FieldType == ekdfString && std::isfinite(value)) {
         std::string text;
-        AppendDateText(text, PlainDateFormat(ekftDateTime), value);
+        AppendDateText(text, PlainDateFormat(ekdfDateTime), value);
         ok = StoreText(row, text);
     }
     if (ok)
@@ -802,7 +802,7 @@ bool TEKMemDataSet::CreateField(int defIndex)
     if (FActive || defIndex < 0 || defIndex >= static_cast<int>(FFieldDefs.size()))
         return false;
     const TEKFieldDef &def = FFieldDefs[static_cast<std::size_t>(defIndex)];
-    if (def.FieldType == ekftUnknown || FindField(def.Name))
+    if (def.FieldType == ekdfUnknown || FindField(def.Name))
         return false;
     FFields.push_back(std::make_unique<TEKMemField>(*this, def, FieldCount()));
     NoteReset();
@@ -833,7 +833,7 @@ bool TEKMemDataSet::Open()
         return true;
     if (FFields.empty()) {
         for (const auto &def : FFieldDefs)
-            if (def.FieldType == ekftUnknown)
+            if (def.FieldType == ekdfUnknown)
                 return false;
         for (int i = 0; i < static_cast<int>(FFieldDefs.size()); ++i)
             if (!CreateField(i)) {
@@ -1028,9 +1028,9 @@ bool TEKMemDataSet::Locate(std::string_view fieldName, long long value)
     const std::string text = std::to_string(value);
     return LocateBy(fieldName, [&](const TEKMemField &field, int row) {
         switch (field.FieldType()) {
-        case ekftString:
+        case ekdfString:
             return field.TextAt(row) == text;
-        case ekftInteger:
+        case ekdfInteger:
             return field.IntegerAt(row) == value;
         default:
             return field.FloatAt(row) == static_cast<double>(value);
@@ -1041,7 +1041,7 @@ bool TEKMemDataSet::Locate(std::string_view fieldName, long long value)
 bool TEKMemDataSet::Locate(std::string_view fieldName, std::string_view value)
 {
     return LocateBy(fieldName, [&](const TEKMemField &field, int row) {
-        if (field.FieldType() == ekftString)
+        if (field.FieldType() == ekdfString)
             return field.TextAt(row) == value;
         return field.AsStringAt(row) == value;
     });

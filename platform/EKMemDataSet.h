@@ -9,24 +9,24 @@
 #include <string_view>
 #include <vector>
 
-// Field types of the in-memory data set. ekftUnknown stands for a definition
+// Field types of the in-memory data set. ekdfUnknown stands for a definition
 // without a type; such a definition cannot become a field.
 enum TEKFieldType : std::uint8_t
 {
-    ekftUnknown = 0,
-    ekftString,   // text of at most Size characters (code points)
-    ekftInteger,  // 32-bit integer
-    ekftFloat,    // double
-    ekftDate,     // day count, whole days only
-    ekftTime,     // day count, fraction of the day only
-    ekftDateTime, // day count with fraction
+    ekdfUnknown = 0,
+    ekdfString,   // text of at most Size characters (code points)
+    ekdfInteger,  // 32-bit integer
+    ekdfFloat,    // double
+    ekdfDate,     // day count, whole days only
+    ekdfTime,     // day count, fraction of the day only
+    ekdfDateTime, // day count with fraction
 };
 
 // A column as defined before the data set is opened.
 struct TEKFieldDef
 {
     std::string Name;
-    TEKFieldType FieldType = ekftUnknown;
+    TEKFieldType FieldType = ekdfUnknown;
     // Maximum characters for a text field; 0 or less means no limit. Other
     // field types ignore it.
     int Size = 0;
@@ -158,9 +158,9 @@ private:
     TEKFieldDef FDef;
     int FIndex;
     std::vector<std::uint64_t> FHasValue;  // bit set: the cell holds a value
-    std::vector<std::int32_t> FInts;       // ekftInteger
-    std::vector<double> FNumbers;          // ekftFloat and the date types
-    std::vector<std::uint32_t> FTextStart; // ekftString: cell text in FArena
+    std::vector<std::int32_t> FInts;       // ekdfInteger
+    std::vector<double> FNumbers;          // ekdfFloat and the date types
+    std::vector<std::uint32_t> FTextStart; // ekdfString: cell text in FArena
     std::vector<std::uint32_t> FTextLength;
     std::string FArena;
     std::string FDisplayFormat;
@@ -335,7 +335,7 @@ inline bool TEKMemField::IsNullAt(int row) const
 
 inline std::string_view TEKMemField::TextAt(int row) const
 {
-    if (FDef.FieldType != ekftString || IsNullAt(row))
+    if (FDef.FieldType != ekdfString || IsNullAt(row))
         return {};
     const auto r = static_cast<std::size_t>(row);
     return std::string_view(FArena.data() + FTextStart[r], FTextLength[r]);

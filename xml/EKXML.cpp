@@ -483,6 +483,7 @@ int TEKXML::LoadFromStream(std::istream &stream)
                           std::istreambuf_iterator<char>());
         return LoadFromStream(std::string_view(bytes));
     } catch (...) {
+        FErrorOffset = 0;
         return -1;
     }
 }
@@ -517,6 +518,8 @@ public:
         } catch (...) {
             result = -1;
         }
+        if (result != 0)
+            FDoc.FErrorOffset = static_cast<std::size_t>((FStop ? FStop : FEnd) - FBegin);
         return result;
     }
 
@@ -546,6 +549,26 @@ private:
     static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
     // Ends a tag name: "/", ">" or whitespace.
     static bool EndsTagName(char c) { return c == '/' || c == '>' || IsSpace(c); }
+
+    // Records where reading stopped; always false.
+    bool StopAt(const char *at)
+    {
+        FStop = at;
+        return false;
+    }
+
+    // Null when the input at at (not beyond its end) holds exactly want;
+    // otherwise the first byte that differs, or the end of the input when it
+    // ends first.
+    const char *Mismatch(const char *at, std::string_view want) const
+    {
+        for (char c : want) {
+            if (at == FEnd || *at != c)
+                return at;
+            ++at;
+        }
+        return nullptr;
+    }
 
     const char *SkipSpace(const char *p) const
     {
@@ -688,6 +711,7 @@ private:
     TEKXMLStore &FStore;
     const char *FBegin;
     const char *FEnd;
+    const char *FStop = nullptr; // where a failed read stopped
 
     TEKXMLElement *FCurrent;
     std::vector<Level> FLevels;
@@ -708,280 +732,288 @@ bool TEKXMLReader::Parse()
     const char *p = FBegin;
     const char *const end = FEnd;
     if (p == end)
-        return false;
+        return StopAt(p);
 
     State state = Prolog;
     State returnState = Content;
     bool first = true;
     const char *nameBegin = nullptr;
 
-    while (p < end) {
-        switch (state) {
-        case Prolog: {
-            if (first) {
-                first = false;
-                if (static_cast<unsigned char>(*p) == 0xEF) {
-                    if (end - p < 4 || static_cast<unsigned char>(p[1]) != 0xBB ||
-                        static_cast<unsigned char>(p[2]) != 0xBF)
-                        return false;
-                    p += 3;
-                }
-                if (*p == '<') {
-                    if (p + 1 >= end)
-                        return false;
-                    if (p[1] == '?') {
-                        p += 2;
-                        state = Declaration;
-                    } else {
-                        // The next character is handled in TagName.
-                        ++p;
-                        nameBegin = p;
-                        state = TagName;
+    // A failure to allocate (or a text too long for the tree) stops the read
+    // where the state that needed it began.
+    try {
+        while (p < end) {
+            switch (state) {
+            case Prolog: {
+                if (first) {
+                    first = false;
+                    if (static_cast<unsigned char>(*p) == 0xEF) {
+                        if (const char *bad = Mismatch(p + 1, "\xBB\xBF"))
+                            return StopAt(bad);
+                        p += 3;
+                        // The mark alone is no document.
+                        if (p == end)
+                            return StopAt(p);
                     }
-                } else {
-                    ++p;
+                    if (*p == '<') {
+                        if (p + 1 >= end)
+                            return StopAt(end);
+                        if (p[1] == '?') {
+                            p += 2;
+                            state = Declaration;
+                        } else {
+                            // The next character is handled in TagName.
+                            ++p;
+                            nameBegin = p;
+                            state = TagName;
+                        }
+                    } else {
+                        ++p;
+                    }
+                    break;
                 }
-                break;
-            }
-            const char *lt = static_cast<const char *>(std::memchr(p, '<', end - p));
-            if (!lt) {
-                p = end;
-                break;
-            }
-            p = lt + 1;
-            nameBegin = p;
-            state = TagName;
-            break;
-        }
-        case Declaration: {
-            const char *q = static_cast<const char *>(std::memchr(p, '?', end - p));
-            if (!q) {
-                p = end;
-                break;
-            }
-            if (q + 1 >= end || q[1] != '>')
-                return false;
-            p = q + 2;
-            state = Prolog;
-            break;
-        }
-        case TagName: {
-            const char *q = p;
-            while (q < end && !EndsTagName(*q))
-                ++q;
-            if (q == end) {
-                p = end;
-                break;
-            }
-            if (*q == '/') {
-                if (q + 1 >= end || q[1] != '>')
-                    return false;
-                OpenElement(nameBegin, q);
-                p = q + 2;
-                state = AfterElement;
-            } else if (*q == '>') {
-                OpenElement(nameBegin, q);
-                p = q + 1;
-                ResetContent(p);
-                state = Content;
-            } else {
-                OpenElement(nameBegin, q);
-                p = q + 1;
-                state = InTag;
-            }
-            break;
-        }
-        case InTag: {
-            p = SkipSpace(p);
-            if (p == end)
-                break;
-            char c = *p;
-            if (c == '/') {
-                if (p + 1 >= end || p[1] != '>')
-                    return false;
-                p += 2;
-                state = AfterElement;
-            } else if (c == '>') {
-                ++p;
-                ResetContent(p);
-                state = Content;
-            } else if (IsLetter(c)) {
-                FAttrNameBegin = p;
-                ++p;
-                state = AttrName;
-            } else {
-                return false;
-            }
-            break;
-        }
-        case AttrName: {
-            const char *q = p;
-            while (q < end && *q != '=' && !IsSpace(*q))
-                ++q;
-            if (q == end) {
-                p = end;
-                break;
-            }
-            FAttrNameEnd = q;
-            if (*q != '=') {
-                q = SkipSpace(q);
-                if (q == end || *q != '=')
-                    return false;
-            }
-            q = SkipSpace(q + 1);
-            if (q == end || *q != '"')
-                return false;
-            p = q + 1;
-            state = AttrValue;
-            break;
-        }
-        case AttrValue: {
-            const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
-            if (!q) {
-                p = end;
-                break;
-            }
-            AddAttribute(p, q);
-            p = q + 1;
-            state = InTag;
-            break;
-        }
-        case Content: {
-            if (FInCDATA) {
-                // Everything up to the first "]]>" of the section is text.
-                std::string_view rest(p, end - p);
-                std::size_t close = rest.find("]]>");
-                if (close == std::string_view::npos) {
+                const char *lt = static_cast<const char *>(std::memchr(p, '<', end - p));
+                if (!lt) {
                     p = end;
                     break;
                 }
-                p += close + 3;
-                FInCDATA = false;
+                p = lt + 1;
+                nameBegin = p;
+                state = TagName;
                 break;
             }
-            const char *lt = static_cast<const char *>(std::memchr(p, '<', end - p));
-            if (!lt) {
-                p = end;
-                break;
-            }
-            NoteContent(p, lt);
-            if (lt + 1 >= end)
-                return false;
-            char d = lt[1];
-            if (d == '!') {
-                if (lt + 2 >= end)
-                    return false;
-                if (lt[2] == '-') {
-                    if (lt + 3 >= end || lt[3] != '-')
-                        return false;
-                    // The comment is not part of the text.
-                    FContentScratch.append(FContentBegin, lt);
-                    FContentSplit = true;
-                    returnState = Content;
-                    p = lt + 4;
-                    state = Comment;
-                } else if (lt[2] == '[') {
-                    static constexpr std::string_view marker = "CDATA[";
-                    const char *m = lt + 3;
-                    for (char want : marker) {
-                        if (m >= end || *m != want)
-                            return false;
-                        ++m;
-                    }
-                    // The markers stay in the text.
-                    FNonBlank = true;
-                    FInCDATA = true;
-                    p = m;
-                } else {
-                    return false;
+            case Declaration: {
+                const char *q = static_cast<const char *>(std::memchr(p, '?', end - p));
+                if (!q) {
+                    p = end;
+                    break;
                 }
-            } else if (d == '/') {
-                if (FNonBlank)
-                    SetText(lt);
-                p = lt + 2;
-                nameBegin = p;
-                state = EndTagName;
-            } else {
-                if (FNonBlank)
-                    return false;
-                nameBegin = lt + 1;
-                p = lt + 2;
-                Descend();
-                state = TagName;
-            }
-            break;
-        }
-        case AfterElement: {
-            p = SkipSpace(p);
-            if (p == end)
-                break;
-            if (*p != '<' || p + 1 >= end)
-                return false;
-            char d = p[1];
-            if (d == '/') {
-                if (FLevels.empty())
-                    return false;
-                Ascend();
-                p += 2;
-                nameBegin = p;
-                state = EndTagName;
-            } else if (d == '!') {
-                if (p + 3 >= end || p[2] != '-' || p[3] != '-')
-                    return false;
-                returnState = AfterElement;
-                p += 4;
-                state = Comment;
-            } else {
-                // A sibling: its first character is taken as part of the name.
-                nameBegin = p + 1;
-                p += 2;
-                state = TagName;
-            }
-            break;
-        }
-        case EndTagName: {
-            const char *gt = static_cast<const char *>(std::memchr(p, '>', end - p));
-            if (!gt) {
-                p = end;
+                if (const char *bad = Mismatch(q + 1, ">"))
+                    return StopAt(bad);
+                p = q + 2;
+                state = Prolog;
                 break;
             }
-            if (!FCurrent || !NameEquals(FCurrent->Name(), nameBegin, gt))
-                return false;
-            p = gt + 1;
-            state = FLevels.empty() ? Epilog : AfterElement;
-            break;
-        }
-        case Epilog:
-            p = SkipSpace(p);
-            if (p != end)
-                return false;
-            break;
-        case Comment: {
-            const char *dash = static_cast<const char *>(std::memchr(p, '-', end - p));
-            if (!dash) {
-                p = end;
+            case TagName: {
+                const char *q = p;
+                while (q < end && !EndsTagName(*q))
+                    ++q;
+                if (q == end) {
+                    p = end;
+                    break;
+                }
+                if (*q == '/') {
+                    if (const char *bad = Mismatch(q + 1, ">"))
+                        return StopAt(bad);
+                    OpenElement(nameBegin, q);
+                    p = q + 2;
+                    state = AfterElement;
+                } else if (*q == '>') {
+                    OpenElement(nameBegin, q);
+                    p = q + 1;
+                    ResetContent(p);
+                    state = Content;
+                } else {
+                    OpenElement(nameBegin, q);
+                    p = q + 1;
+                    state = InTag;
+                }
                 break;
             }
-            if (dash + 1 >= end)
-                return false;
-            if (dash[1] != '-') {
-                p = dash + 2;
+            case InTag: {
+                p = SkipSpace(p);
+                if (p == end)
+                    break;
+                char c = *p;
+                if (c == '/') {
+                    if (const char *bad = Mismatch(p + 1, ">"))
+                        return StopAt(bad);
+                    p += 2;
+                    state = AfterElement;
+                } else if (c == '>') {
+                    ++p;
+                    ResetContent(p);
+                    state = Content;
+                } else if (IsLetter(c)) {
+                    FAttrNameBegin = p;
+                    ++p;
+                    state = AttrName;
+                } else {
+                    return StopAt(p);
+                }
                 break;
             }
-            if (dash + 2 >= end)
-                return false;
-            p = dash + 3;
-            if (dash[2] == '>') {
-                state = returnState;
-                if (state == Content)
-                    FContentBegin = p;
+            case AttrName: {
+                const char *q = p;
+                while (q < end && *q != '=' && !IsSpace(*q))
+                    ++q;
+                if (q == end) {
+                    p = end;
+                    break;
+                }
+                FAttrNameEnd = q;
+                if (*q != '=') {
+                    q = SkipSpace(q);
+                    if (q == end || *q != '=')
+                        return StopAt(q);
+                }
+                q = SkipSpace(q + 1);
+                if (q == end || *q != '"')
+                    return StopAt(q);
+                p = q + 1;
+                state = AttrValue;
+                break;
             }
-            break;
+            case AttrValue: {
+                const char *q = static_cast<const char *>(std::memchr(p, '"', end - p));
+                if (!q) {
+                    p = end;
+                    break;
+                }
+                AddAttribute(p, q);
+                p = q + 1;
+                state = InTag;
+                break;
+            }
+            case Content: {
+                if (FInCDATA) {
+                    // Everything up to the first "]]>" of the section is text.
+                    std::string_view rest(p, end - p);
+                    std::size_t close = rest.find("]]>");
+                    if (close == std::string_view::npos) {
+                        p = end;
+                        break;
+                    }
+                    p += close + 3;
+                    FInCDATA = false;
+                    break;
+                }
+                const char *lt = static_cast<const char *>(std::memchr(p, '<', end - p));
+                if (!lt) {
+                    p = end;
+                    break;
+                }
+                NoteContent(p, lt);
+                if (lt + 1 >= end)
+                    return StopAt(end);
+                char d = lt[1];
+                if (d == '!') {
+                    if (lt + 2 >= end)
+                        return StopAt(end);
+                    if (lt[2] == '-') {
+                        if (const char *bad = Mismatch(lt + 3, "-"))
+                            return StopAt(bad);
+                        // The comment is not part of the text.
+                        FContentScratch.append(FContentBegin, lt);
+                        FContentSplit = true;
+                        returnState = Content;
+                        p = lt + 4;
+                        state = Comment;
+                    } else if (lt[2] == '[') {
+                        static constexpr std::string_view marker = "CDATA[";
+                        if (const char *bad = Mismatch(lt + 3, marker))
+                            return StopAt(bad);
+                        // The markers stay in the text.
+                        FNonBlank = true;
+                        FInCDATA = true;
+                        p = lt + 3 + marker.size();
+                    } else {
+                        return StopAt(lt + 2);
+                    }
+                } else if (d == '/') {
+                    if (FNonBlank)
+                        SetText(lt);
+                    p = lt + 2;
+                    nameBegin = p;
+                    state = EndTagName;
+                } else {
+                    // Text and children do not mix: the child's tag is refused.
+                    if (FNonBlank)
+                        return StopAt(lt);
+                    nameBegin = lt + 1;
+                    p = lt + 2;
+                    Descend();
+                    state = TagName;
+                }
+                break;
+            }
+            case AfterElement: {
+                p = SkipSpace(p);
+                if (p == end)
+                    break;
+                if (*p != '<')
+                    return StopAt(p);
+                if (p + 1 >= end)
+                    return StopAt(end);
+                char d = p[1];
+                if (d == '/') {
+                    if (FLevels.empty())
+                        return StopAt(p);
+                    Ascend();
+                    p += 2;
+                    nameBegin = p;
+                    state = EndTagName;
+                } else if (d == '!') {
+                    if (const char *bad = Mismatch(p + 2, "--"))
+                        return StopAt(bad);
+                    returnState = AfterElement;
+                    p += 4;
+                    state = Comment;
+                } else {
+                    // A sibling: its first character is taken as part of the name.
+                    nameBegin = p + 1;
+                    p += 2;
+                    state = TagName;
+                }
+                break;
+            }
+            case EndTagName: {
+                const char *gt = static_cast<const char *>(std::memchr(p, '>', end - p));
+                if (!gt) {
+                    p = end;
+                    break;
+                }
+                if (!FCurrent || !NameEquals(FCurrent->Name(), nameBegin, gt))
+                    return StopAt(nameBegin);
+                p = gt + 1;
+                state = FLevels.empty() ? Epilog : AfterElement;
+                break;
+            }
+            case Epilog:
+                p = SkipSpace(p);
+                if (p != end)
+                    return StopAt(p);
+                break;
+            case Comment: {
+                const char *dash = static_cast<const char *>(std::memchr(p, '-', end - p));
+                if (!dash) {
+                    p = end;
+                    break;
+                }
+                if (dash + 1 >= end)
+                    return StopAt(end);
+                if (dash[1] != '-') {
+                    p = dash + 2;
+                    break;
+                }
+                if (dash + 2 >= end)
+                    return StopAt(end);
+                p = dash + 3;
+                if (dash[2] == '>') {
+                    state = returnState;
+                    if (state == Content)
+                        FContentBegin = p;
+                }
+                break;
+            }
+            }
         }
-        }
+    } catch (...) {
+        FStop = p;
+        throw;
     }
     // The end of the input between characters: only open levels count.
-    return FLevels.empty();
+    return FLevels.empty() || StopAt(end);
 }
 
 int TEKXML::LoadFromStream(std::string_view bytes)
@@ -990,6 +1022,7 @@ int TEKXML::LoadFromStream(std::string_view bytes)
     try {
         FStore = std::make_unique<TEKXMLStore>();
     } catch (...) {
+        FErrorOffset = 0;
         return -1;
     }
     FName = &EmptyName();
@@ -999,8 +1032,11 @@ int TEKXML::LoadFromStream(std::string_view bytes)
     FElements = nullptr;
     FCurrentElement = this;
     FCurrentList = nullptr;
-    if (bytes.size() > kMaxText)
+    FErrorOffset.reset();
+    if (bytes.size() > kMaxText) {
+        FErrorOffset = 0;
         return -1;
+    }
     TEKXMLReader reader(*this, bytes);
     return reader.Run();
 }

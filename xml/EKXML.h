@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -209,6 +210,12 @@ public:
     }
     // Reads the stream from its start to its end.
     int LoadFromStream(std::istream &stream);
+    // After a failed read, the 0-based byte offset in the input (a byte-order
+    // mark included) at which reading stopped: the first byte that does not
+    // fit, or the input's size when it ends too early; 0 when reading could
+    // not begin (no memory, input of 4 GiB or more). Empty after a successful
+    // read and before the first.
+    std::optional<std::size_t> ErrorOffset() const { return FErrorOffset; }
 
 private:
     friend class TEKXMLElement;
@@ -217,4 +224,5 @@ private:
     std::unique_ptr<TEKXMLStore> FStore;
     TEKXMLElement *FCurrentElement;
     TEKXMLElementCollection *FCurrentList = nullptr;
+    std::optional<std::size_t> FErrorOffset;
 };

@@ -132,7 +132,7 @@ QVariant TEKMemDataModel::data(const QModelIndex &index, int role) const
         return QString::fromUtf8(FScratch.data(), static_cast<qsizetype>(FScratch.size()));
     }
     case Qt::TextAlignmentRole:
-        if (field->FieldType() == ekftInteger || field->FieldType() == ekftFloat)
+        if (field->FieldType() == ekdfInteger || field->FieldType() == ekdfFloat)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:

@@ -1,13 +1,32 @@
 #include "EKBFormDesc.h"
 
+#include "EKMemDataSet.h"
 #include "ModelTestXml.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// Whether a == b would compile (a != b is rewritten to it).
+template <class A, class B>
+concept Comparable = requires(const A &a, const B &b)
+{
+    a == b;
+};
+
+// A form type is its own type: comparing it with a data set's field type or
+// with a number is a mistake the compiler refuses.
+static_assert(Comparable<TEKFormType, TEKFormType>);
+static_assert(!Comparable<TEKFormType, TEKFieldType>);
+static_assert(!Comparable<TEKFieldType, TEKFormType>);
+static_assert(!Comparable<TEKFormType, int>);
+static_assert(!Comparable<int, TEKFormType>);
+static_assert(std::is_same_v<decltype(TEKBFormDesc::FormType), TEKFormType>);
 
 std::string Desc(const std::string &rootAttrs, const std::string &body)
 {
@@ -109,7 +128,7 @@ TEST_F(FormDescTest, GroupQueries)
 
 TEST(FormDescType, TypeTextIsExact)
 {
-    const std::vector<std::pair<std::string, int>> rows = {
+    const std::vector<std::pair<std::string, TEKFormType>> rows = {
         {"freeform", ekftFreeForm},
         {"browse", ekftBrowse},
         {"module", ekftModule},

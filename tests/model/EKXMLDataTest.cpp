@@ -67,10 +67,10 @@ TEST(XMLDataTypes, TypeNameToFieldType)
         TEKFieldType type;
     };
     const std::vector<Case> cases = {
-        {"string", ekftString}, {"integer", ekftInteger},   {"numeric", ekftFloat},
-        {"date", ekftDate},     {"datetime", ekftDateTime}, {"time", ekftTime},
-        {"bool", ekftUnknown},  {"String", ekftUnknown},    {"", ekftUnknown},
-        {" date", ekftUnknown}, {"codelist", ekftUnknown},  {"recnumber", ekftUnknown}};
+        {"string", ekdfString}, {"integer", ekdfInteger},   {"numeric", ekdfFloat},
+        {"date", ekdfDate},     {"datetime", ekdfDateTime}, {"time", ekdfTime},
+        {"bool", ekdfUnknown},  {"String", ekdfUnknown},    {"", ekdfUnknown},
+        {" date", ekdfUnknown}, {"codelist", ekdfUnknown},  {"recnumber", ekdfUnknown}};
     for (const auto &c : cases)
         EXPECT_EQ(TEKXMLData::TypeNameToFieldType(c.name), c.type) << c.name;
 }
@@ -78,8 +78,8 @@ TEST(XMLDataTypes, TypeNameToFieldType)
 TEST_F(XMLDataTest, SixColumnTypesInOrder)
 {
     Define(kSixColumns);
-    const std::vector<TEKFieldType> types = {ekftString, ekftInteger,  ekftFloat,
-                                             ekftDate,   ekftDateTime, ekftTime};
+    const std::vector<TEKFieldType> types = {ekdfString, ekdfInteger,  ekdfFloat,
+                                             ekdfDate,   ekdfDateTime, ekdfTime};
     ASSERT_EQ(ds.FieldCount(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(ds.Fields(i)->Name(), "c" + std::to_string(i));
@@ -124,7 +124,7 @@ TEST_F(XMLDataTest, DefinitionFailuresLeaveNoColumns)
     for (const auto &c : cases) {
         ds.Close();
         ds.ClearFields();
-        ASSERT_TRUE(ds.AddFieldDef("old", ekftString, 1, false));
+        ASSERT_TRUE(ds.AddFieldDef("old", ekdfString, 1, false));
         ASSERT_TRUE(ds.Open());
         auto doc = Parse("<xmlsetdef>" + c.columns + "</xmlsetdef>");
         EXPECT_FALSE(data.LoadDefinition(doc.get())) << c.columns;
@@ -140,7 +140,7 @@ TEST_F(XMLDataTest, OtherElementsDefineNoColumns)
     const std::vector<std::string> texts = {"<xmlsetdef/>", "<xmlsetdef></xmlsetdef>",
                                             "<xmlsetdefs>" + kSixColumns + "</xmlsetdefs>"};
     for (const auto &text : texts) {
-        ASSERT_TRUE(ds.AddFieldDef("old", ekftString, 1, false));
+        ASSERT_TRUE(ds.AddFieldDef("old", ekdfString, 1, false));
         auto doc = Parse(text);
         EXPECT_TRUE(data.LoadDefinition(doc.get())) << text;
         EXPECT_EQ(ds.FieldCount(), 0);

@@ -16,12 +16,12 @@ class MemDataSetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ds.AddFieldDef("c1", ekftString, 5, false));
-        ASSERT_TRUE(ds.AddFieldDef("c2", ekftInteger, 0, false));
-        ASSERT_TRUE(ds.AddFieldDef("c3", ekftFloat, 0, false));
-        ASSERT_TRUE(ds.AddFieldDef("c4", ekftDate, 0, false));
-        ASSERT_TRUE(ds.AddFieldDef("c5", ekftTime, 0, false));
-        ASSERT_TRUE(ds.AddFieldDef("c6", ekftDateTime, 0, false));
+        ASSERT_TRUE(ds.AddFieldDef("c1", ekdfString, 5, false));
+        ASSERT_TRUE(ds.AddFieldDef("c2", ekdfInteger, 0, false));
+        ASSERT_TRUE(ds.AddFieldDef("c3", ekdfFloat, 0, false));
+        ASSERT_TRUE(ds.AddFieldDef("c4", ekdfDate, 0, false));
+        ASSERT_TRUE(ds.AddFieldDef("c5", ekdfTime, 0, false));
+        ASSERT_TRUE(ds.AddFieldDef("c6", ekdfDateTime, 0, false));
         ASSERT_TRUE(ds.Open());
     }
 
@@ -41,8 +41,8 @@ protected:
 TEST_F(MemDataSetTest, FieldsFollowTheDefinitionsInOrder)
 {
     ASSERT_EQ(ds.FieldCount(), 6);
-    const std::vector<TEKFieldType> types = {ekftString, ekftInteger, ekftFloat,
-                                             ekftDate,   ekftTime,    ekftDateTime};
+    const std::vector<TEKFieldType> types = {ekdfString, ekdfInteger, ekdfFloat,
+                                             ekdfDate,   ekdfTime,    ekdfDateTime};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(ds.Fields(i)->FieldType(), types[static_cast<std::size_t>(i)]);
         EXPECT_EQ(ds.Fields(i)->Index(), i);
@@ -57,9 +57,9 @@ TEST_F(MemDataSetTest, FieldsFollowTheDefinitionsInOrder)
 TEST(MemDataSetDefs, DefinitionsThatCannotBecomeFields)
 {
     TEKMemDataSet ds;
-    EXPECT_TRUE(ds.AddFieldDef("a", ekftString, 10, false));
-    EXPECT_FALSE(ds.AddFieldDef("a", ekftInteger, 0, false)) << "duplicate name";
-    EXPECT_TRUE(ds.AddFieldDef("b", ekftUnknown, 0, false));
+    EXPECT_TRUE(ds.AddFieldDef("a", ekdfString, 10, false));
+    EXPECT_FALSE(ds.AddFieldDef("a", ekdfInteger, 0, false)) << "duplicate name";
+    EXPECT_TRUE(ds.AddFieldDef("b", ekdfUnknown, 0, false));
     EXPECT_TRUE(ds.CreateField(0));
     EXPECT_FALSE(ds.CreateField(0)) << "field exists";
     EXPECT_FALSE(ds.CreateField(1)) << "no type";
@@ -70,7 +70,7 @@ TEST(MemDataSetDefs, DefinitionsThatCannotBecomeFields)
     EXPECT_EQ(ds.FieldCount(), 0);
     ds.ClearFieldDefs();
     EXPECT_TRUE(ds.Open());
-    EXPECT_FALSE(ds.AddFieldDef("c", ekftString, 1, false)) << "open";
+    EXPECT_FALSE(ds.AddFieldDef("c", ekdfString, 1, false)) << "open";
 }
 
 TEST_F(MemDataSetTest, NewCellsAreNullAndSetValuesReadBack)
@@ -154,7 +154,7 @@ TEST_F(MemDataSetTest, ValuesThatDoNotFitChangeNothing)
 TEST(MemDataSetNoRow, SettingWithoutACurrentRowFails)
 {
     TEKMemDataSet ds;
-    ASSERT_TRUE(ds.AddFieldDef("a", ekftInteger, 0, false));
+    ASSERT_TRUE(ds.AddFieldDef("a", ekdfInteger, 0, false));
     EXPECT_FALSE(ds.Append()) << "closed";
     ASSERT_TRUE(ds.Open());
     EXPECT_FALSE(ds.Fields(0)->SetAsInteger(1));
@@ -492,7 +492,7 @@ TEST_F(MemDataSetTest, DisplayViewAgreesWithDisplayText)
 TEST(MemDataSetColumns, NullBitmapAcrossWordBoundaries)
 {
     TEKMemDataSet ds;
-    ASSERT_TRUE(ds.AddFieldDef("n", ekftInteger, 0, false));
+    ASSERT_TRUE(ds.AddFieldDef("n", ekdfInteger, 0, false));
     ASSERT_TRUE(ds.Open());
     const int rows = 200;
     for (int i = 0; i < rows; ++i) {

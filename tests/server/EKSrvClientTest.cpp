@@ -163,7 +163,7 @@ TEST_F(SrvClientTest, EveryFormDescriptionActionListAndCodeListLoads)
     struct Row
     {
         int form;
-        int type;
+        TEKFormType type;
         int fields;
     };
     std::set<int> types, categories;

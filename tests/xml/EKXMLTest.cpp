@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -328,6 +329,49 @@ TEST(EKXMLReader, ReadsExactlyTheLanguage)
     }
 }
 
+struct StopCase
+{
+    const char *Label;
+    std::string Input;
+    std::size_t Offset;
+};
+
+TEST(EKXMLReader, FailureTellsWhereReadingStopped)
+{
+    const std::vector<StopCase> cases = {
+        {"empty input", "", 0},
+        {"EF with another pair", "\xEF\xBB\xBE<r/>", 2},
+        {"byte-order mark alone", "\xEF\xBB\xBF", 3},
+        {"question mark inside the declaration", "<?xml a=\"?\" ?><r/>", 10},
+        {"slash without >", "<r/ >", 3},
+        {"single-quoted attribute", "<r a='1'/>", 5},
+        {"attribute name starting with a digit", "<r 1a=\"1\"/>", 3},
+        {"no equals sign", "<r a \"1\"/>", 5},
+        {"text before a child", "<r>x<a/></r>", 4},
+        {"text after a child", "<r><a/>x</r>", 7},
+        {"end tag of another element", "<r><a>1</b></r>", 9},
+        {"half a CDATA marker", "<r><![CDAT[x]]></r>", 10},
+        {"half a comment marker", "<r><!-x--></r>", 6},
+        {"bad markup declaration", "<r><!DOCTYPE x></r>", 5},
+        {"markup declaration between children", "<r><a/><![CDATA[x]]></r>", 9},
+        {"end tag at the top", "<r/></r>", 4},
+        {"content after the root", "<r></r><s/>", 7},
+        {"cut inside a child", "<r><a>abc", 9},
+        {"cut inside a value", "<r><a x=\"1", 10},
+        {"line breaks count as bytes", "<r>\r\n<a>\r\n</b></r>", 12},
+    };
+    for (const StopCase &c : cases) {
+        TEKXML doc;
+        ASSERT_EQ(doc.LoadFromStream(c.Input), -1) << c.Label;
+        EXPECT_EQ(doc.ErrorOffset(), std::optional<std::size_t>(c.Offset)) << c.Label;
+    }
+    // A later success clears the place.
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream(std::string_view("<r><")), -1);
+    ASSERT_EQ(doc.LoadFromStream(std::string_view("<r/>")), 0);
+    EXPECT_FALSE(doc.ErrorOffset().has_value());
+}
+
 TEST(EKXMLReader, TreeShapeOfAnAnswer)
 {
     TEKXML doc;
@@ -418,6 +462,11 @@ TEST(EKXMLReader, EveryPrefixEndsAsTheEndRuleSays)
             int expected = c.Outcomes[n - 1] == '+' ? 0 : -1;
             EXPECT_EQ(doc.LoadFromStream(std::string_view(c.Input).substr(0, n)), expected)
                 << c.Label << ": " << c.Input.substr(0, n);
+            // A failure stops within the prefix; a success tells no place.
+            if (expected == 0)
+                EXPECT_FALSE(doc.ErrorOffset().has_value()) << c.Label << ": " << n;
+            else
+                EXPECT_LE(doc.ErrorOffset().value_or(n + 1), n) << c.Label << ": " << n;
         }
     }
 }

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,15 +60,38 @@ TEST(WekXmlCheck, PrintsTheTreeOrTheFailure)
     const std::vector<ToolCase> cases = {
         {"file", Fixture("formactions.xml"), 0, tree},
         {"standard input", "< " + Fixture("formactions.xml"), 0, tree},
-        {"malformed file", Fixture("broken.xml"), 1, "cannot read XML\n"},
+        // Text after the child <a/> on the second line.
+        {"malformed file", Fixture("broken.xml"), 1,
+         "cannot read XML at byte 77 (line 2, column 32)\n"},
         {"missing file", Fixture("no-such-file.xml"), 1, "cannot read XML\n"},
-        {"empty input", "< /dev/null", 1, "cannot read XML\n"},
+        {"empty input", "< /dev/null", 1, "cannot read XML at byte 0 (line 1, column 1)\n"},
     };
     for (const ToolCase &c : cases) {
         RunResult r = RunTool(c.Arguments);
         EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Label;
         EXPECT_EQ(r.Output, c.Output) << c.Label;
     }
+}
+
+// An answer cut inside the start tag of its third line (after a byte-order
+// mark and two CR LF line ends) stops at its end.
+TEST(WekXmlCheck, TruncatedAnswerTellsTheByte)
+{
+    if (!std::filesystem::exists(std::string(WEK_BIN_DIR) + "/wek-xmlcheck"))
+        GTEST_SKIP() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
+    std::ifstream in(std::string(WEK_TEST_DATA) + "/xml/formactions.xml", std::ios::binary);
+    std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(answer.size(), 100u);
+    const std::filesystem::path cut = std::filesystem::temp_directory_path() /
+                                      ("wek-xmlcheck-cut-" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(cut, std::ios::binary);
+        out.write(answer.data(), 100);
+    }
+    const RunResult r = RunTool("'" + cut.string() + "'");
+    std::filesystem::remove(cut);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Output, "cannot read XML at byte 100 (line 3, column 12)\n");
 }
 
 } // namespace

@@ -238,7 +238,7 @@ TEST_F(MemDataModelTest, ReloadResetsAndDestroyedDataSetEmptiesTheModel)
     TEKMemDataModel model(owned.get());
     QAbstractItemModelTester tester(&model,
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
-    ASSERT_TRUE(owned->AddFieldDef("c1", ekftInteger, 0, false));
+    ASSERT_TRUE(owned->AddFieldDef("c1", ekdfInteger, 0, false));
     ASSERT_TRUE(owned->Open());
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(owned->Append());

@@ -1,9 +1,11 @@
 #include "EKCModuleForm.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStatusBar>
 
 namespace {
@@ -71,20 +73,63 @@ TEKPCallRes TEKCModuleForm::BackgroundCall(bool wantXML, TEKXML &request,
                                            std::unique_ptr<TEKStream> &respStream,
                                            std::unique_ptr<TEKXML> &respXML)
 {
-    struct TLoadingFlag
-    {
-        bool &Flag;
-        explicit TLoadingFlag(bool &flag) : Flag(flag) { Flag = true; }
-        ~TLoadingFlag() { Flag = false; }
-    } loading(FIsLoadingData);
+    const QPointer<TEKCModuleForm> self(this);
+    ++FLoadingDepth;
 
     TEKCallWaitHooks hooks;
+    // Events keep being handled after the window is gone: the call thread's
+    // steps arrive through them, and the wait ends only when it has finished.
     hooks.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    hooks.ShowProgress = [this](const std::string &status, long long elapsedMs) {
-        SetStatusPanel(0, QString::fromStdString(status));
-        SetStatusPanel(1, QString::number(elapsedMs));
+    hooks.ShowProgress = [self](const std::string &status, long long elapsedMs) {
+        if (!self)
+            return;
+        self->SetStatusPanel(0, QString::fromStdString(status));
+        self->SetStatusPanel(1, QString::number(elapsedMs));
     };
-    return WaitForBackgroundCall(wantXML, request, respStream, respXML, hooks);
+    const TEKPCallRes result = WaitForBackgroundCall(wantXML, request, respStream, respXML, hooks);
+    if (!self)
+        return result;
+    --FLoadingDepth;
+    if (FLoadingDepth == 0 && FDeleteWhenIdle)
+        PostDeferredDelete();
+    return result;
+}
+
+void TEKCModuleForm::PostDeferredDelete()
+{
+    FDeleteWhenIdle = false;
+    // The toolkit takes one deferred deletion per object, and the one swallowed
+    // during the wait used it up. A stand-in posted here carries the deletion
+    // with the toolkit's rule of when it may run: back in the event loop from
+    // which the waiting call was made.
+    auto *standIn = new QObject;
+    connect(standIn, &QObject::destroyed, this, [this] {
+        if (IsLoadingData())
+            FDeleteWhenIdle = true;
+        else
+            delete this;
+    });
+    standIn->deleteLater();
+}
+
+bool TEKCModuleForm::event(QEvent *event)
+{
+    // A window deleted under a waiting call would pull the frame of the wait
+    // away; the deletion is held back until the outermost wait has returned.
+    if (event->type() == QEvent::DeferredDelete && IsLoadingData()) {
+        FDeleteWhenIdle = true;
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TEKCModuleForm::closeEvent(QCloseEvent *event)
+{
+    if (IsLoadingData()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 TEKPCallRes TEKCModuleForm::BackgroundCallXML(TEKXML &request, std::unique_ptr<TEKXML> &response)

@@ -21,14 +21,18 @@ public:
     explicit TEKCModuleForm(QWidget *parent = nullptr);
     ~TEKCModuleForm() override;
 
-    // True exactly while a background call waits. A plain flag: a nested call
-    // started from an event handled during the wait clears it when it ends.
-    bool IsLoadingData() const { return FIsLoadingData; }
+    // True while at least one background call waits; nested calls started
+    // from events handled during a wait are counted, so the inner one ending
+    // does not clear it for the outer one.
+    bool IsLoadingData() const { return FLoadingDepth > 0; }
 
     // Creates the status bar (two panels: the call's status, its milliseconds).
     void SetupModuleWindow();
 
     // Runs the request on a call thread; out values are none unless handed out.
+    // The window may be closed or destroyed by an event handled during the
+    // wait: a close is refused and a deferred deletion waits until the last
+    // wait has returned; a window destroyed outright is no longer touched.
     TEKPCallRes BackgroundCall(bool wantXML, TEKXML &request,
                                std::unique_ptr<TEKStream> &respStream,
                                std::unique_ptr<TEKXML> &respXML);
@@ -41,10 +45,17 @@ public:
     // The text of status panel 0 or 1; empty without a status bar.
     QString StatusPanelText(int index) const;
 
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void SetStatusPanel(int index, const QString &text);
+    void PostDeferredDelete();
 
-    bool FIsLoadingData = false;
+    int FLoadingDepth = 0;
+    // A deferred deletion arrived during a wait; it is posted again after it.
+    bool FDeleteWhenIdle = false;
     QMdiArea *FMdiArea = nullptr;
     QStatusBar *FStatusBar = nullptr;
     QLabel *FPanels[2] = {nullptr, nullptr};

@@ -7,8 +7,10 @@
 #include "EKQtHooks.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
+#include "../forms/FormsTestApp.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -21,11 +23,7 @@ namespace {
 
 QApplication &App()
 {
-    static int argc = 1;
-    static char name[] = "EKCModuleFormTest";
-    static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return TestApp();
 }
 
 std::unique_ptr<TEKXML> Request(const char *root)
@@ -186,6 +184,129 @@ TEST_F(ModuleFormTest, BoundCallContextCallsInTheBackground)
     EXPECT_EQ(message, "closed");
     EXPECT_GT(Seen.Ticks, 0);
     EXPECT_TRUE(Seen.AlwaysLoading);
+    EXPECT_FALSE(Form.IsLoadingData());
+}
+
+TEST_F(ModuleFormTest, NestedCallLeavesTheOuterCallLoading)
+{
+    TEKTestAnswer answer = TEKTestAnswer::Xml("<re_getdata/>");
+    answer.DelayMs = 300;
+    Server.Enqueue(answer);
+    bool nestedRan = false;
+    bool loadingAfterNested = false;
+    TEKPCallRes nestedResult = ekpcrOK;
+    QTimer nested;
+    nested.setSingleShot(true);
+    nested.setInterval(20);
+    QObject::connect(&nested, &QTimer::timeout, [&] {
+        nestedRan = true;
+        auto inner = Request("getdoc");
+        std::unique_ptr<TEKStream> stream;
+        // The outer call holds the one HTTP client, so this one fails at once.
+        nestedResult = Form.BackgroundCallStream(*inner, stream);
+        loadingAfterNested = Form.IsLoadingData();
+    });
+    auto request = Request("getdata");
+    std::unique_ptr<TEKXML> response;
+
+    nested.start();
+    Timer.start();
+    EXPECT_EQ(Form.BackgroundCallXML(*request, response), ekpcrOK);
+    Timer.stop();
+
+    ASSERT_TRUE(nestedRan);
+    EXPECT_EQ(nestedResult, ekpcrError);
+    EXPECT_TRUE(loadingAfterNested);
+    EXPECT_TRUE(Seen.AlwaysLoading);
+    EXPECT_FALSE(Form.IsLoadingData());
+    ASSERT_NE(response, nullptr);
+}
+
+// What a module window on the heap suffers while its call waits.
+enum class TWaitEnding
+{
+    Close,      // close(), the window deleting itself on close
+    DeleteLater // a deferred deletion
+};
+
+class ModuleFormEndingTest : public ModuleFormTest,
+                             public ::testing::WithParamInterface<TWaitEnding>
+{
+};
+
+TEST_P(ModuleFormEndingTest, WindowSurvivesItsWaitingCall)
+{
+    TEKTestAnswer answer = TEKTestAnswer::Xml("<re_getdata/>");
+    answer.DelayMs = 300;
+    Server.Enqueue(answer);
+    QPointer<TEKCModuleForm> window = new TEKCModuleForm;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetupModuleWindow();
+    window->show();
+    bool closeAccepted = true;
+    int aliveTicks = 0;
+    QObject::connect(&Timer, &QTimer::timeout, [&] {
+        if (Seen.Ticks == 3) {
+            if (GetParam() == TWaitEnding::Close)
+                closeAccepted = window->close();
+            else
+                window->deleteLater();
+        }
+        if (window)
+            ++aliveTicks;
+    });
+    auto request = Request("getdata");
+    std::unique_ptr<TEKXML> response;
+
+    Timer.start();
+    const TEKPCallRes result = window->BackgroundCallXML(*request, response);
+    Timer.stop();
+
+    EXPECT_EQ(result, ekpcrOK);
+    EXPECT_EQ(aliveTicks, Seen.Ticks);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->IsLoadingData());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (GetParam() == TWaitEnding::Close) {
+        EXPECT_FALSE(closeAccepted);
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(window.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleFormEndingTest,
+                         ::testing::Values(TWaitEnding::Close, TWaitEnding::DeleteLater),
+                         [](const auto &info) {
+                             return std::string(info.param == TWaitEnding::Close ? "Close"
+                                                                                 : "DeleteLater");
+                         });
+
+TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouched)
+{
+    TEKTestAnswer answer = TEKTestAnswer::Xml("<re_getdata><a>1</a></re_getdata>");
+    answer.DelayMs = 300;
+    Server.Enqueue(answer);
+    QPointer<TEKCModuleForm> window = new TEKCModuleForm;
+    window->SetupModuleWindow();
+    QObject::connect(&Timer, &QTimer::timeout, [&] {
+        if (Seen.Ticks == 3)
+            delete window.data();
+    });
+    auto request = Request("getdata");
+    std::unique_ptr<TEKXML> response;
+
+    Timer.start();
+    const TEKPCallRes result = window->BackgroundCallXML(*request, response);
+    Timer.stop();
+
+    EXPECT_TRUE(window.isNull());
+    // The call itself finished, and its answer is the caller's.
+    EXPECT_EQ(result, ekpcrOK);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->Name(), "re_getdata");
     EXPECT_FALSE(Form.IsLoadingData());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -143,6 +144,7 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     }
     FKeepResponse = keepResponse;
     FBody = body;
+    FCallbackError.clear();
 
     TSlist headers;
     if (!mimeType.empty())
@@ -211,6 +213,14 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     FBody = nullptr;
     // The list dies with this frame; curl must not keep a pointer to it.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (!FCallbackError.empty()) {
+        // What was received is incomplete and goes with the failure.
+        FResponse.clear();
+        FResultCode = static_cast<int>(rc != CURLE_OK ? rc : CURLE_ABORTED_BY_CALLBACK);
+        FResultText = std::move(FCallbackError);
+        FCallbackError.clear();
+        return false;
+    }
     if (rc != CURLE_OK) {
         FResultCode = static_cast<int>(rc);
         FResultText = curl_easy_strerror(rc);
@@ -222,60 +232,92 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     return true;
 }
 
+template <typename R, typename F>
+R TEKHttpClient::Guarded(const char *step, R failure, F &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        try {
+            FCallbackError = std::string(step) + " failed: " + e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            FCallbackError = std::string(step) + " failed";
+        } catch (...) {
+        }
+    }
+    return failure;
+}
+
 std::size_t TEKHttpClient::OnWrite(char *data, std::size_t size, std::size_t count, void *self)
 {
     auto *client = static_cast<TEKHttpClient *>(self);
-    if (client->FKeepResponse)
-        client->FResponse.append(data, size * count);
-    return size * count;
+    // Any count other than the one offered makes curl abort the transfer.
+    return client->Guarded("receiving the response body", std::size_t{0}, [&] {
+        if (client->FKeepResponse)
+            client->FResponse.append(data, size * count);
+        return size * count;
+    });
 }
 
 std::size_t TEKHttpClient::OnHeader(char *data, std::size_t size, std::size_t count, void *self)
 {
     auto *client = static_cast<TEKHttpClient *>(self);
-    std::string line(data, size * count);
+    return client->Guarded("receiving the response headers", std::size_t{0},
+                           [&] { return client->TakeHeaderLine(data, size * count); });
+}
+
+std::size_t TEKHttpClient::TakeHeaderLine(const char *data, std::size_t length)
+{
+    std::string line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     if (StartsWithNoCase(line, "HTTP/")) {
         // A new status line: what came before belonged to an interim answer
         // (100 Continue, a proxy's tunnel answer).
-        client->FHeaders.clear();
+        FHeaders.clear();
         const std::size_t sp1 = line.find(' ');
         const std::size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-        client->FResultText = sp2 == std::string::npos ? std::string() : Trim(line.substr(sp2 + 1));
-        return size * count;
+        FResultText = sp2 == std::string::npos ? std::string() : Trim(line.substr(sp2 + 1));
+        return length;
     }
     if (line.empty())
-        return size * count;
+        return length;
     if (StartsWithNoCase(line, "Set-Cookie:"))
-        client->StoreCookie(line.substr(11));
+        StoreCookie(line.substr(11));
     // A body of announced length is received without regrowing the buffer;
     // the announcement is not trusted beyond a sane size.
-    if (client->FKeepResponse && StartsWithNoCase(line, "Content-Length:")) {
-        const unsigned long long length = std::strtoull(line.c_str() + 15, nullptr, 10);
-        if (length > 0 && length <= (256ull << 20))
-            client->FResponse.reserve(static_cast<std::size_t>(length));
+    if (FKeepResponse && StartsWithNoCase(line, "Content-Length:")) {
+        const unsigned long long announced = std::strtoull(line.c_str() + 15, nullptr, 10);
+        if (announced > 0 && announced <= (256ull << 20))
+            FResponse.reserve(static_cast<std::size_t>(announced));
     }
-    client->FHeaders.push_back(std::move(line));
-    return size * count;
+    FHeaders.push_back(std::move(line));
+    return length;
 }
 
 std::size_t TEKHttpClient::OnRead(char *buf, std::size_t size, std::size_t count, void *self)
 {
     auto *client = static_cast<TEKHttpClient *>(self);
-    if (!client->FBody || !client->FBody->Read)
-        return 0;
-    const std::size_t n = client->FBody->Read(buf, size * count);
-    if (n == TEKHttpBody::ReadAbort)
-        return CURL_READFUNC_ABORT;
-    return n;
+    return client->Guarded("reading the request body", std::size_t{CURL_READFUNC_ABORT}, [&] {
+        if (!client->FBody || !client->FBody->Read)
+            return std::size_t{0};
+        const std::size_t n = client->FBody->Read(buf, size * count);
+        if (n == TEKHttpBody::ReadAbort)
+            return std::size_t{CURL_READFUNC_ABORT};
+        return n;
+    });
 }
 
 int TEKHttpClient::OnSeek(void *self, long long offset, int origin)
 {
     auto *client = static_cast<TEKHttpClient *>(self);
-    // Only a restart from the first byte is ever asked for.
-    if (!client->FBody || !client->FBody->Rewind || offset != 0 || origin != SEEK_SET)
-        return CURL_SEEKFUNC_CANTSEEK;
-    return client->FBody->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    return client->Guarded("rewinding the request body", int{CURL_SEEKFUNC_FAIL}, [&] {
+        // Only a restart from the first byte is ever asked for.
+        if (!client->FBody || !client->FBody->Rewind || offset != 0 || origin != SEEK_SET)
+            return int{CURL_SEEKFUNC_CANTSEEK};
+        return client->FBody->Rewind() ? int{CURL_SEEKFUNC_OK} : int{CURL_SEEKFUNC_FAIL};
+    });
 }

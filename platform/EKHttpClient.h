@@ -9,7 +9,8 @@
 
 // A streamed request body: Size bytes in total, produced by Read in pieces.
 // Read fills at most len bytes into buf and returns how many it wrote; it
-// returns ReadAbort to give up the exchange (the transfer then fails).
+// returns ReadAbort to give up the exchange (the transfer then fails). An
+// exception from Read or Rewind fails the exchange too; it never reaches curl.
 // Rewind starts the body again from its first byte and returns whether it
 // could; curl needs it to send the body once more on a fresh connection when
 // a reused one turns out to be closed.
@@ -64,7 +65,8 @@ public:
     // The header lines of the last response, without line ends or status line.
     const std::vector<std::string> &ResponseHeaders() const { return FHeaders; }
     // After a completed exchange the HTTP status and reason phrase; after a
-    // failed one curl's error code and its message.
+    // failed one curl's error code and its message, or, when one of the
+    // client's own steps inside the transfer raised, what failed and why.
     int ResultCode() const { return FResultCode; }
     const std::string &ResultText() const { return FResultText; }
 
@@ -81,8 +83,13 @@ private:
                  const TEKHttpBody *body, bool keepResponse);
     static std::size_t OnWrite(char *data, std::size_t size, std::size_t count, void *self);
     static std::size_t OnHeader(char *data, std::size_t size, std::size_t count, void *self);
+    std::size_t TakeHeaderLine(const char *data, std::size_t length);
     static std::size_t OnRead(char *buf, std::size_t size, std::size_t count, void *self);
     static int OnSeek(void *self, long long offset, int origin);
+    // Runs one step of a curl callback. An exception must not unwind through
+    // curl's C frames: it is kept as the exchange's failure and the callback
+    // answers with failure, which makes curl abort the transfer.
+    template <typename R, typename F> R Guarded(const char *step, R failure, F &&body) noexcept;
 
     void *FCurl = nullptr;
     std::string FDocument;
@@ -93,6 +100,7 @@ private:
     std::vector<TEKCookie> FCookies;
     int FResultCode = 0;
     std::string FResultText;
+    std::string FCallbackError; // set by Guarded during a transfer
     const TEKHttpBody *FBody = nullptr;
     std::string FProxyHost, FProxyPort, FProxyUser, FProxyPassword;
     long FConnectMs = 10000;

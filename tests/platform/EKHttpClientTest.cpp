@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -266,6 +267,63 @@ TEST_F(HttpClientTest, AnAbortedBodySourceFailsTheExchange)
     EXPECT_EQ(Client.ResultCode(), CURLE_ABORTED_BY_CALLBACK);
     // The handle stays usable for the next call.
     EXPECT_TRUE(Post("<q/>"));
+}
+
+TEST_F(HttpClientTest, AnExceptionInsideTheTransferFailsItWithItsText)
+{
+    // The body source raises while curl is sending, either at the first read
+    // or when curl asks to start the body again for a retry on a fresh
+    // connection (the reused one is dropped after the request).
+    struct Row
+    {
+        const char *what;
+        bool throwOnRewind;
+        int code;
+        const char *text;
+    };
+    const std::vector<Row> rows = {
+        {"read", false, CURLE_ABORTED_BY_CALLBACK, "reading the request body failed: disk gone"},
+        {"rewind", true, CURLE_SEND_FAIL_REWIND, "rewinding the request body failed: disk gone"},
+    };
+    for (const Row &row : rows) {
+        ASSERT_TRUE(Post("<warm/>")) << row.what; // a connection to reuse
+        std::size_t sent = 0;
+        TEKHttpBody body;
+        body.Size = 4;
+        body.Read = [&](char *buf, std::size_t len) -> std::size_t {
+            if (!row.throwOnRewind)
+                throw std::runtime_error("disk gone");
+            const std::size_t n = std::min(len, std::size_t{4} - sent);
+            std::memset(buf, 'x', n);
+            sent += n;
+            return n;
+        };
+        body.Rewind = [&]() -> bool {
+            if (row.throwOnRewind)
+                throw std::runtime_error("disk gone");
+            sent = 0;
+            return true;
+        };
+        TEKTestAnswer drop;
+        drop.Drop = true;
+        if (row.throwOnRewind)
+            Server.Enqueue(drop);
+        EXPECT_FALSE(
+            Client.PostStream(Server.Url("upload"), "application/octet-stream", body, true))
+            << row.what;
+        EXPECT_EQ(Client.ResultCode(), row.code) << row.what;
+        EXPECT_EQ(Client.ResultText(), row.text) << row.what;
+        EXPECT_TRUE(Client.ResponseBody().empty()) << row.what;
+        if (row.throwOnRewind) {
+            // The test server drops the retry it expected on the next new
+            // connection; that retry never came, so one post absorbs it.
+            EXPECT_FALSE(Post("<absorbed/>"));
+        }
+        // The handle stays usable, and the failure does not stick to it.
+        ASSERT_TRUE(Post("<q/>")) << row.what;
+        EXPECT_EQ(Client.ResultCode(), 200) << row.what;
+        EXPECT_EQ(Client.ResultText(), "OK") << row.what;
+    }
 }
 
 } // namespace

@@ -13,7 +13,8 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev libgl-dev libcurl4-openssl-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev)
+          libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev
+          libsodium-dev)
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 
 # Installs the packages of the list that are not installed yet, so that a

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // A request that cannot be served: becomes an "error" answer.
@@ -282,7 +283,24 @@ const TEKSrvForm &RequireForm(int formId)
 
 } // namespace
 
-TEKSrvHandler::TEKSrvHandler(TEKSrvStore &store) : FStore(store) {}
+namespace {
+
+// How long wrong passwords of a name or an address are remembered.
+constexpr auto kThrottleMemory = std::chrono::minutes(15);
+// The throttle delay grows no further than this many times the first one.
+constexpr int kMaxDelayDoublings = 4;
+
+std::string StorageText(const std::string &what, const TEKSrvStore &store)
+{
+    return store.LastError().empty() ? what : what + ": " + store.LastError();
+}
+
+} // namespace
+
+TEKSrvHandler::TEKSrvHandler(TEKSrvStore &store, const TEKSrvHandlerOptions &options)
+    : FStore(store), FOptions(options), FDummyHash(store.HashPassword(RandomToken()))
+{
+}
 
 TEKSrvHandler::~TEKSrvHandler() = default;
 
@@ -301,16 +319,50 @@ std::string TEKSrvHandler::CookieValue(std::string_view header, std::string_view
 
 TEKSrvHandler::Session *TEKSrvHandler::FindSession(const std::string &token)
 {
+    const auto now = Clock::now();
+    DropIdleSessions(now);
     const auto it = FSessions.find(token);
     if (it == FSessions.end())
         return nullptr;
-    it->second.LastUsed = std::chrono::steady_clock::now();
+    if (now - it->second.LastUsed > FOptions.SessionIdle) {
+        FSessions.erase(it);
+        return nullptr;
+    }
+    it->second.LastUsed = now;
     return &it->second;
 }
 
-TEKSrvReply TEKSrvHandler::HandleRequest(std::string_view body, std::string_view cookieHeader)
+void TEKSrvHandler::DropIdleSessions(Clock::time_point now)
 {
-    std::lock_guard<std::mutex> lock(FMutex);
+    // Sessions of clients that went away without a logout; a running client
+    // sends "noop" far more often. One pass a second is plenty.
+    if (now - FLastSweep < std::chrono::seconds(1))
+        return;
+    FLastSweep = now;
+    for (auto it = FSessions.begin(); it != FSessions.end();)
+        it = now - it->second.LastUsed > FOptions.SessionIdle ? FSessions.erase(it) : ++it;
+}
+
+TEKSrvHandler::Instance &TEKSrvHandler::InstanceOf(Session &s, int formId, int instance)
+{
+    auto it = s.Instances.find({formId, instance});
+    if (it == s.Instances.end()) {
+        // Instance numbers come from the client; the oldest state goes first.
+        while (!s.Instances.empty() && s.Instances.size() >= FOptions.MaxInstances)
+            s.Instances.erase(std::min_element(s.Instances.begin(), s.Instances.end(),
+                                               [](const auto &a, const auto &b) {
+                                                   return a.second.LastUsed < b.second.LastUsed;
+                                               }));
+        it = s.Instances.emplace(std::make_pair(formId, instance), Instance{}).first;
+    }
+    it->second.LastUsed = ++s.Uses;
+    return it->second;
+}
+
+TEKSrvReply TEKSrvHandler::HandleRequest(std::string_view body, std::string_view cookieHeader,
+                                         std::string_view peer)
+{
+    // Reading a large request takes long and needs nobody else's state.
     TEKXML request;
     // A body without a root element reads as a document without a name.
     if (request.LoadFromStream(body) != 0 || request.Name().empty()) {
@@ -318,7 +370,11 @@ TEKSrvReply TEKSrvHandler::HandleRequest(std::string_view body, std::string_view
         WriteError(ans, ekseMalformed, "the request is not well-formed XML");
         return {ans.GetDocumentBytes(), "text/xml; charset=windows-1250", {}};
     }
-    return Dispatch(request, CookieValue(cookieHeader, kSessionCookie));
+    const std::string token = CookieValue(cookieHeader, kSessionCookie);
+    if (request.Name() == "login")
+        return Login(request, token, std::string(peer));
+    std::lock_guard<std::mutex> lock(FMutex);
+    return Dispatch(request, token);
 }
 
 TEKSrvReply TEKSrvHandler::Dispatch(const TEKXML &req, const std::string &token)
@@ -333,12 +389,6 @@ TEKSrvReply TEKSrvHandler::Dispatch(const TEKXML &req, const std::string &token)
             // Like the version check, harmless before a login: it is how a
             // user checks that a machine reaches the server at all.
             ServerInfo(ans);
-        } else if (name == "login") {
-            const std::string newToken = Login(req, ans);
-            if (!newToken.empty()) {
-                FSessions.erase(token);
-                reply.SetCookie = std::string(kSessionCookie) + "=" + newToken + "; Path=/";
-            }
         } else {
             Session *s = FindSession(token);
             if (!s)
@@ -428,40 +478,117 @@ bool DecodeLoginValue(std::string_view text, std::string &utf8)
 
 } // namespace
 
-std::string TEKSrvHandler::Login(const TEKXML &req, TEKXML &ans)
+void TEKSrvHandler::RememberFailure(std::map<std::string, Throttle> &map, const std::string &key,
+                                    Clock::time_point now, int &failures)
 {
+    auto it = map.find(key);
+    if (it == map.end()) {
+        // Names and addresses come from clients: keep a bounded number.
+        for (auto old = map.begin(); old != map.end();)
+            old = now - old->second.Last > kThrottleMemory ? map.erase(old) : ++old;
+        while (!map.empty() && map.size() >= FOptions.MaxThrottled)
+            map.erase(std::min_element(map.begin(), map.end(), [](const auto &a, const auto &b) {
+                return a.second.Last < b.second.Last;
+            }));
+        it = map.emplace(key, Throttle{}).first;
+    } else if (now - it->second.Last > kThrottleMemory) {
+        it->second.Failures = 0;
+    }
+    it->second.Failures = std::min(it->second.Failures + 1, 1000);
+    it->second.Last = now;
+    failures = std::max(failures, it->second.Failures);
+}
+
+TEKSrvHandler::Clock::duration TEKSrvHandler::RecordFailure(const std::string &name,
+                                                            const std::string &peer,
+                                                            Clock::time_point now)
+{
+    int failures = 0;
+    RememberFailure(FNameThrottle, name, now, failures);
+    RememberFailure(FPeerThrottle, peer, now, failures);
+    const Clock::duration delay = std::chrono::duration_cast<Clock::duration>(FOptions.LoginDelay) *
+                                  (1 << std::min(failures - 1, kMaxDelayDoublings));
+    FNameThrottle[name].Until = now + delay;
+    FPeerThrottle[peer].Until = now + delay;
+    return delay;
+}
+
+TEKSrvReply TEKSrvHandler::Login(const TEKXML &req, const std::string &oldToken,
+                                 const std::string &peer)
+{
+    TEKSrvReply reply;
+    TEKXML ans;
     ans.SetName("re_login");
     ans.OpenLevel();
+    auto answer = [&](const std::string &error) {
+        if (!error.empty())
+            ans.AddTextElement("error", Plain(error));
+        reply.Body = ans.GetDocumentBytes();
+        return reply;
+    };
     const TEKXMLElement *u = req.FindElement("user");
     const TEKXMLElement *p = req.FindElement("password");
     std::string user, password;
-    if (!u || !p || !DecodeLoginValue(u->Text(), user) || !DecodeLoginValue(p->Text(), password)) {
-        ans.AddTextElement("error", "invalid login request");
-        return {};
+    if (!u || !p || !DecodeLoginValue(u->Text(), user) || !DecodeLoginValue(p->Text(), password))
+        return answer("invalid login request");
+
+    std::optional<std::pair<int, std::string>> stored;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        const auto now = Clock::now();
+        Clock::time_point until{};
+        for (const auto *map : {&FNameThrottle, &FPeerThrottle}) {
+            const auto it = map->find(map == &FNameThrottle ? user : peer);
+            if (it != map->end())
+                until = std::max(until, it->second.Until);
+        }
+        if (until > now) {
+            const auto wait = std::chrono::ceil<std::chrono::seconds>(until - now).count();
+            return answer("too many wrong passwords: try again in " + std::to_string(wait) +
+                          (wait == 1 ? " second" : " seconds"));
+        }
+        stored = FStore.UserHash(user);
+        if (!stored && !FStore.LastError().empty())
+            return answer(StorageText("the login cannot be checked", FStore));
     }
-    const std::optional<int> id = FStore.CheckUser(user, password);
-    if (!id) {
-        ans.AddTextElement("error", "wrong user name or password");
-        return {};
+    // The hash is slow on purpose: it runs while other clients are served.
+    const bool ok = TEKSrvStore::VerifyPassword(stored ? stored->second : FDummyHash, password) &&
+                    stored.has_value();
+    if (!ok) {
+        Clock::duration delay;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            delay = RecordFailure(user, peer, Clock::now());
+        }
+        std::this_thread::sleep_for(delay);
+        return answer("wrong user name or password");
     }
+
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNameThrottle.erase(user);
     const int64_t seq = FStore.NextSessionSeq();
-    if (seq <= 0) {
-        ans.AddTextElement("error", "the session cannot be recorded");
-        return {};
-    }
-    // Sessions of clients that went away without a logout are dropped after
-    // a long silence; a running client sends "noop" far more often.
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = FSessions.begin(); it != FSessions.end();)
-        it = now - it->second.LastUsed > std::chrono::hours(12) ? FSessions.erase(it) : ++it;
+    if (seq <= 0)
+        return answer(StorageText("the session cannot be recorded", FStore));
+    const auto now = Clock::now();
+    FSessions.erase(oldToken);
+    DropIdleSessions(now);
+    while (!FSessions.empty() && FSessions.size() >= FOptions.MaxSessions)
+        FSessions.erase(
+            std::min_element(FSessions.begin(), FSessions.end(), [](const auto &a, const auto &b) {
+                return a.second.LastUsed < b.second.LastUsed;
+            }));
     std::string token = RandomToken();
     Session &s = FSessions[token];
     s.LastUsed = now;
-    s.UserId = *id;
+    s.UserId = stored->first;
     s.UserName = user;
     s.Seq = seq;
     ans.AddTextElement("sessionseq", std::to_string(seq));
-    return token;
+    // Scripts of web pages can neither read the cookie nor make a browser
+    // send it from another site.
+    reply.SetCookie =
+        std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+    return answer({});
 }
 
 void TEKSrvHandler::RefreshProfile(const TEKXML &req, TEKXML &ans, Session &s)
@@ -479,7 +606,7 @@ void TEKSrvHandler::RefreshProfile(const TEKXML &req, TEKXML &ans, Session &s)
                               std::string(n->Value()), std::string(item->Text())});
         }
         if (!FStore.SaveProfile(s.UserId, values))
-            throw Failure(ekseStorage, "the profile cannot be stored");
+            throw Failure(ekseStorage, StorageText("the profile cannot be stored", FStore));
     }
     ans.SetName("re_refreshprofile");
     if (req.GetAttribute("receive") != "1")
@@ -689,7 +816,7 @@ void TEKSrvHandler::GetData(const TEKXML &req, TEKXML &ans, Session &s)
     if (form.Type != "browse")
         throw Failure(ekseUnknownForm, "form " + std::to_string(form.FormId) + " holds no data");
 
-    Instance &inst = s.Instances[{form.FormId, instance}];
+    Instance &inst = InstanceOf(s, form.FormId, instance);
     if (reload)
         inst.Offset = 0;
     ans.AddElement("xmlsetdef");
@@ -715,6 +842,8 @@ void TEKSrvHandler::GetData(const TEKXML &req, TEKXML &ans, Session &s)
     };
     if (form.FormId == eksfItems) {
         const auto rows = FStore.QueryItems(inst.Query, inst.Offset, kChunkRows);
+        if (!FStore.LastError().empty())
+            throw Failure(ekseStorage, StorageText("the rows cannot be read", FStore));
         inst.Offset += static_cast<int64_t>(rows.size());
         for (const auto &r : rows) {
             ans.AddElement("r");
@@ -832,9 +961,12 @@ void TEKSrvHandler::SaveRecord(const TEKXMLElement *values, Session &s)
 {
     const TEKSrvForm &form = RequireForm(eksfRecord);
     const auto fv = ReadFormValues(values);
-    std::map<int, std::string> stored = RecordDefaults();
-    for (auto &[id, v] : FStore.LoadRecord())
-        stored[id] = v;
+    // The revision the client loaded comes back as a field of its own; an
+    // integer 0 travels as the empty text.
+    const FormValue *revisionValue = FindValue(fv, eksrRevision);
+    if (!revisionValue)
+        throw Failure(ekseInvalidValue, "the record was sent without its revision; reload it");
+    const int64_t loaded = ValueInt(revisionValue, "Revision");
     std::map<int, std::string> out;
     for (const auto &f : form.Fields) {
         if (f.ReadOnly || f.Type == "file")
@@ -883,11 +1015,15 @@ void TEKSrvHandler::SaveRecord(const TEKXMLElement *values, Session &s)
             throw Failure(ekseInvalidValue, what + ": a value is required");
         out[f.FieldId] = value;
     }
-    int revision = 0;
-    TryStrToInt(stored[eksrRevision], revision);
-    out[eksrRevision] = std::to_string(revision + 1);
-    if (!FStore.SaveRecord(out))
-        throw Failure(ekseStorage, "the record cannot be stored");
+    out[eksrRevision] = std::to_string(loaded + 1);
+    switch (FStore.SaveRecordAt(out, eksrRevision, std::to_string(loaded))) {
+    case ekswDone:
+        break;
+    case ekswConflict:
+        throw Failure(ekseConflict, "the record was changed by another user; reload it");
+    default:
+        throw Failure(ekseStorage, StorageText("the record cannot be stored", FStore));
+    }
     (void)s;
 }
 
@@ -920,7 +1056,7 @@ void TEKSrvHandler::Action(const TEKXML &req, TEKXML &ans, Session &s)
     }
 
     std::vector<PostAction> pas;
-    Instance &inst = s.Instances[{form.FormId, instance}];
+    Instance &inst = InstanceOf(s, form.FormId, instance);
     switch (id) {
     case eksaStart:
     case eksaOpenItems:
@@ -992,6 +1128,8 @@ void TEKSrvHandler::Action(const TEKXML &req, TEKXML &ans, Session &s)
         break;
     case eksaShowItem: {
         const auto item = FStore.GetItem(key);
+        if (!item && !FStore.LastError().empty())
+            throw Failure(ekseStorage, StorageText("the item cannot be read", FStore));
         if (!item)
             throw Failure(ekseInvalidValue, "item " + std::to_string(key) + " does not exist");
         pas.push_back(Msg(
@@ -1009,17 +1147,25 @@ void TEKSrvHandler::Action(const TEKXML &req, TEKXML &ans, Session &s)
         item.Quantity = 1;
         item.Category = 5;
         item.Active = true;
-        item.DocNo = std::stoll(now.substr(0, 4)) * 10000000000LL + FStore.CountItems({}) + 1;
+        int year = 0;
+        TryStrToInt(now.substr(0, 4), year);
+        item.DocNo = year * 10000000000LL + FStore.CountItems({}) + 1;
         const int64_t newId = FStore.InsertItem(item);
         if (newId == 0)
-            throw Failure(ekseStorage, "the item cannot be stored");
+            throw Failure(ekseStorage, StorageText("the item cannot be stored", FStore));
         pas.push_back(Refresh(instance));
         pas.push_back(Msg("Item " + std::to_string(newId) + " was added."));
         break;
     }
     case eksaDeleteItem:
-        if (!FStore.DeleteItem(key))
+        switch (FStore.DeleteItem(key)) {
+        case ekswDone:
+            break;
+        case ekswMissing:
             throw Failure(ekseInvalidValue, "item " + std::to_string(key) + " does not exist");
+        default:
+            throw Failure(ekseStorage, StorageText("the item cannot be deleted", FStore));
+        }
         pas.push_back(Refresh(instance));
         pas.push_back(Msg("Item " + std::to_string(key) + " was deleted."));
         break;
@@ -1130,56 +1276,83 @@ std::string TEKSrvHandler::GetDoc(const TEKXML &req, Session &s, std::string &co
     return doc.Kind == 2 ? ModuleReport() : ItemsReport(doc.Query, false);
 }
 
+namespace {
+
+// One file of an upload body, or why the body holds none.
+struct UploadPart
+{
+    std::string Error;
+    std::string FileName;
+    std::string_view Data;
+};
+
+UploadPart ReadUpload(std::string_view body, std::string_view contentType)
+{
+    UploadPart part;
+    std::string boundary;
+    const size_t b = contentType.find("boundary=");
+    if (b != std::string_view::npos)
+        boundary = std::string(Trimmed(contentType.substr(b + 9)));
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    const size_t lineEnd = body.find("\r\n");
+    if (body.substr(0, 2) != "--" || lineEnd == std::string_view::npos ||
+        (!boundary.empty() && body.substr(2, lineEnd - 2) != boundary)) {
+        part.Error = "the upload does not start with its boundary";
+        return part;
+    }
+    if (boundary.empty())
+        boundary = std::string(body.substr(2, lineEnd - 2));
+    const size_t headEnd = body.find("\r\n\r\n", lineEnd);
+    if (headEnd == std::string_view::npos) {
+        part.Error = "the upload part has no end of headers";
+        return part;
+    }
+    const std::string head = Win1250ToUtf8(body.substr(lineEnd + 2, headEnd - lineEnd - 2));
+    const size_t fn = head.find("filename=\"");
+    const size_t fnEnd = fn == std::string::npos ? fn : head.find('"', fn + 10);
+    if (fnEnd == std::string::npos) {
+        part.Error = "the upload part names no file";
+        return part;
+    }
+    part.FileName = head.substr(fn + 10, fnEnd - fn - 10);
+    const size_t sep = part.FileName.find_last_of("/\\");
+    if (sep != std::string::npos)
+        part.FileName.erase(0, sep + 1);
+    part.Data = body.substr(headEnd + 4);
+    // A peer that does close the body gets its closing line removed.
+    for (const std::string &tail : {"\r\n--" + boundary + "--\r\n", "\r\n--" + boundary + "--"})
+        if (part.Data.size() >= tail.size() &&
+            part.Data.substr(part.Data.size() - tail.size()) == tail) {
+            part.Data.remove_suffix(tail.size());
+            break;
+        }
+    return part;
+}
+
+} // namespace
+
 TEKSrvReply TEKSrvHandler::HandleUpload(std::string_view body, std::string_view contentType,
                                         std::string_view cookieHeader)
 {
+    const UploadPart part = ReadUpload(body, contentType);
+    const std::string token = CookieValue(cookieHeader, kSessionCookie);
     std::lock_guard<std::mutex> lock(FMutex);
     TEKSrvReply reply;
     TEKXML ans;
     try {
-        Session *s = FindSession(CookieValue(cookieHeader, kSessionCookie));
+        Session *s = FindSession(token);
         if (!s)
             throw Failure(ekseNoSession, "no valid session: please log in");
-        std::string boundary;
-        const size_t b = contentType.find("boundary=");
-        if (b != std::string_view::npos)
-            boundary = std::string(Trimmed(contentType.substr(b + 9)));
-        if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
-            boundary = boundary.substr(1, boundary.size() - 2);
-        const size_t lineEnd = body.find("\r\n");
-        if (body.substr(0, 2) != "--" || lineEnd == std::string_view::npos ||
-            (!boundary.empty() && body.substr(2, lineEnd - 2) != boundary))
-            throw Failure(ekseMalformed, "the upload does not start with its boundary");
-        if (boundary.empty())
-            boundary = std::string(body.substr(2, lineEnd - 2));
-        const size_t headEnd = body.find("\r\n\r\n", lineEnd);
-        if (headEnd == std::string_view::npos)
-            throw Failure(ekseMalformed, "the upload part has no end of headers");
-        const std::string head = Win1250ToUtf8(body.substr(lineEnd + 2, headEnd - lineEnd - 2));
-        const size_t fn = head.find("filename=\"");
-        if (fn == std::string::npos)
-            throw Failure(ekseMalformed, "the upload part names no file");
-        const size_t fnEnd = head.find('"', fn + 10);
-        if (fnEnd == std::string::npos)
-            throw Failure(ekseMalformed, "the upload part names no file");
-        std::string fileName = head.substr(fn + 10, fnEnd - fn - 10);
-        const size_t sep = fileName.find_last_of("/\\");
-        if (sep != std::string::npos)
-            fileName.erase(0, sep + 1);
-        std::string_view data = body.substr(headEnd + 4);
-        // A peer that does close the body gets its closing line removed.
-        for (const std::string &tail : {"\r\n--" + boundary + "--\r\n", "\r\n--" + boundary + "--"})
-            if (data.size() >= tail.size() && data.substr(data.size() - tail.size()) == tail) {
-                data.remove_suffix(tail.size());
-                break;
-            }
-        const int64_t id = FStore.StoreUpload(s->UserId, fileName, std::string(data));
+        if (!part.Error.empty())
+            throw Failure(ekseMalformed, part.Error);
+        const int64_t id = FStore.StoreUpload(s->UserId, part.FileName, std::string(part.Data));
         if (id == 0)
-            throw Failure(ekseStorage, "the file cannot be stored");
+            throw Failure(ekseStorage, StorageText("the file cannot be stored", FStore));
         ans.SetName("re_upload");
         ans.OpenLevel();
         ans.AddTextElement("uploadid", std::to_string(id));
-        ans.AddTextElement("size", std::to_string(data.size()));
+        ans.AddTextElement("size", std::to_string(part.Data.size()));
         ans.CloseLevel();
     } catch (const Failure &f) {
         TEKXML err;

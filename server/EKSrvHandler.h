@@ -20,12 +20,28 @@ struct TEKSrvReply
     std::string SetCookie; // a Set-Cookie header value, or empty
 };
 
+struct TEKSrvHandlerOptions
+{
+    // A session unused for this long is gone at the next request.
+    std::chrono::milliseconds SessionIdle{std::chrono::hours(1)};
+    // The answer to a wrong password waits this long, twice as long for each
+    // further recent failure of the same name or address (at most 16 times);
+    // until then further logins of that name or address are refused at once.
+    std::chrono::milliseconds LoginDelay{1000};
+    // Bounds of what clients can make the server keep; the least recently
+    // used entry goes when a new one would exceed them.
+    size_t MaxSessions = 10000;
+    size_t MaxInstances = 256;
+    size_t MaxThrottled = 10000;
+};
+
 // The protocol of the demo server, without a socket: request bytes and the
 // request's Cookie header in, answer bytes out. Every answer is a well-formed
 // document (or, for documents fetched with "getdoc", the document's bytes);
 // a failure is an "error" root with a code and a plain text. Bad input never
-// changes stored data. Safe to call from several threads (calls are
-// serialized).
+// changes stored data. Safe to call from several threads: requests are read,
+// passwords checked and throttled logins delayed outside the lock that
+// serializes the rest.
 class TEKSrvHandler
 {
 public:
@@ -41,6 +57,7 @@ public:
         ekseUnknownAction = 107,
         ekseStorage = 108,
         ekseUnknownDocument = 109,
+        ekseConflict = 110,
     };
 
     // Rows of a browse answer.
@@ -50,12 +67,14 @@ public:
     // Raised inside request handling; becomes an "error" answer.
     class Failure;
 
-    explicit TEKSrvHandler(TEKSrvStore &store);
+    explicit TEKSrvHandler(TEKSrvStore &store, const TEKSrvHandlerOptions &options = {});
     ~TEKSrvHandler();
     TEKSrvHandler(const TEKSrvHandler &) = delete;
     TEKSrvHandler &operator=(const TEKSrvHandler &) = delete;
 
-    TEKSrvReply HandleRequest(std::string_view body, std::string_view cookieHeader);
+    // peer: the client's address, by which wrong passwords are throttled.
+    TEKSrvReply HandleRequest(std::string_view body, std::string_view cookieHeader,
+                              std::string_view peer = {});
     // The multipart body of an upload: one part, possibly without the closing
     // boundary line; the file is stored for the session's user.
     TEKSrvReply HandleUpload(std::string_view body, std::string_view contentType,
@@ -70,6 +89,7 @@ private:
         TEKSrvItemQuery Query;
         int64_t Offset = 0;
         int SortField = 0;
+        int64_t LastUsed = 0; // the session's use counter at the latest use
     };
     struct Document
     {
@@ -84,16 +104,32 @@ private:
         int64_t Seq = 0;
         int NextInstance = 1;
         int NextDocument = 1;
+        int64_t Uses = 0;
         std::map<std::pair<int, int>, Instance> Instances; // by form id and instance
         std::map<int, Document> Documents;
         std::chrono::steady_clock::time_point LastUsed;
     };
 
+    // Recent wrong passwords of one login name or one address.
+    struct Throttle
+    {
+        int Failures = 0;
+        std::chrono::steady_clock::time_point Until; // logins refused before
+        std::chrono::steady_clock::time_point Last;  // the latest failure
+    };
+    using Clock = std::chrono::steady_clock;
+
     TEKSrvReply Dispatch(const TEKXML &request, const std::string &token);
     Session *FindSession(const std::string &token);
+    void DropIdleSessions(Clock::time_point now);
+    Instance &InstanceOf(Session &s, int formId, int instance);
 
     void ClientInit(const TEKXML &req, TEKXML &ans);
-    std::string Login(const TEKXML &req, TEKXML &ans);
+    TEKSrvReply Login(const TEKXML &req, const std::string &oldToken, const std::string &peer);
+    Clock::duration RecordFailure(const std::string &name, const std::string &peer,
+                                  Clock::time_point now);
+    void RememberFailure(std::map<std::string, Throttle> &map, const std::string &key,
+                         Clock::time_point now, int &failures);
     void RefreshProfile(const TEKXML &req, TEKXML &ans, Session &s);
     void Modules(TEKXML &ans);
     void ModuleOpen(const TEKXML &req, TEKXML &ans);
@@ -113,6 +149,12 @@ private:
     std::string ModuleReport();
 
     TEKSrvStore &FStore;
+    const TEKSrvHandlerOptions FOptions;
+    // Checked when the name is unknown, so that an unknown name costs the
+    // same time as a wrong password.
+    const std::string FDummyHash;
     std::mutex FMutex;
     std::map<std::string, Session> FSessions;
+    Clock::time_point FLastSweep;
+    std::map<std::string, Throttle> FNameThrottle, FPeerThrottle;
 };

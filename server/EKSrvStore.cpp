@@ -1,42 +1,58 @@
 #include "EKSrvStore.h"
 
 #include <sqlite3.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// A prepared statement that finalizes itself.
+// A prepared statement that finalizes itself. A failed bind is kept and
+// reported by the next step, so a value that is too large never runs.
 class Stmt
 {
 public:
     Stmt(sqlite3 *db, const std::string &sql)
     {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr) != SQLITE_OK)
+        FRc = sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr);
+        if (FRc != SQLITE_OK) {
+            sqlite3_finalize(FStmt);
             FStmt = nullptr;
+        }
     }
     ~Stmt() { sqlite3_finalize(FStmt); }
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
 
     bool Ok() const { return FStmt != nullptr; }
-    void Bind(int i, int64_t v) { sqlite3_bind_int64(FStmt, i, v); }
-    void Bind(int i, double v) { sqlite3_bind_double(FStmt, i, v); }
+    void Bind(int i, int64_t v) { Keep(sqlite3_bind_int64(FStmt, i, v)); }
+    void Bind(int i, double v) { Keep(sqlite3_bind_double(FStmt, i, v)); }
+    // The 64-bit forms: a length beyond the int range is refused by SQLite
+    // as too big instead of wrapping to a negative length.
     void Bind(int i, const std::string &v)
     {
-        sqlite3_bind_text(FStmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        Keep(sqlite3_bind_text64(FStmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     void BindBlob(int i, const std::string &v)
     {
-        sqlite3_bind_blob(FStmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        Keep(sqlite3_bind_blob64(FStmt, i, v.data(), v.size(), SQLITE_TRANSIENT));
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return FStmt ? sqlite3_step(FStmt) : SQLITE_ERROR; }
+    int Step()
+    {
+        if (!FStmt)
+            return FRc != SQLITE_OK ? FRc : SQLITE_ERROR;
+        if (FRc != SQLITE_OK)
+            return FRc;
+        return sqlite3_step(FStmt);
+    }
     bool Run() { return Step() == SQLITE_DONE; }
     void Reset()
     {
         sqlite3_reset(FStmt);
         sqlite3_clear_bindings(FStmt);
+        FRc = SQLITE_OK;
     }
     int64_t Int(int c) { return sqlite3_column_int64(FStmt, c); }
     double Real(int c) { return sqlite3_column_double(FStmt, c); }
@@ -48,8 +64,46 @@ public:
     }
 
 private:
+    void Keep(int rc)
+    {
+        if (FRc == SQLITE_OK)
+            FRc = rc;
+    }
     sqlite3_stmt *FStmt = nullptr;
+    int FRc = SQLITE_OK;
 };
+
+// What a failed step means for the people using the server.
+std::string ErrorText(sqlite3 *db)
+{
+    switch (sqlite3_errcode(db) & 0xFF) {
+    case SQLITE_FULL:
+        return "the database is full";
+    case SQLITE_READONLY:
+        return "the database is read-only";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "the database is busy";
+    case SQLITE_IOERR:
+        return "the database file cannot be read or written (input/output error)";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "the database file is damaged";
+    case SQLITE_TOOBIG:
+        return "the value is too large for the database";
+    case SQLITE_CANTOPEN:
+        return "the database cannot open a file it needs";
+    case SQLITE_NOMEM:
+        return "the database is out of memory";
+    default:
+        return std::string("the database failed: ") + sqlite3_errmsg(db);
+    }
+}
+
+bool IsHash(const std::string &stored)
+{
+    return stored.rfind("$argon2id$", 0) == 0;
+}
 
 // Rolls back unless committed, so an early return leaves the file unchanged.
 class Transaction
@@ -181,9 +235,11 @@ CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, day TEXT NOT NUL
 CREATE TABLE uploads (id INTEGER PRIMARY KEY, userid INTEGER NOT NULL, filename TEXT NOT NULL,
                       data BLOB NOT NULL);
 INSERT INTO meta VALUES ('sessionseq', 0);
-INSERT INTO users (name, password) VALUES ('demo', 'demo'), ('anna', 'anna'),
-                                          ('jiří', 'heslo');
 )sql";
+
+// The seeded users with their demo passwords; only hashes are stored.
+const std::pair<const char *, const char *> kUsers[] = {
+    {"demo", "demo"}, {"anna", "anna"}, {"jiří", "heslo"}};
 
 // Deterministic pseudo-random numbers, so every fresh database holds the same rows.
 struct Lcg
@@ -214,10 +270,15 @@ TEKSrvStore::~TEKSrvStore()
 }
 
 std::unique_ptr<TEKSrvStore> TEKSrvStore::Open(const std::string &path, std::string &error,
-                                               int itemCount)
+                                               const TEKSrvStoreOptions &options)
 {
+    if (sodium_init() < 0) {
+        error = "the password library cannot start";
+        return nullptr;
+    }
     std::unique_ptr<TEKSrvStore> store(new TEKSrvStore);
     store->FPath = path;
+    store->FQuickHashes = options.QuickHashes;
     if (sqlite3_open_v2(path.c_str(), &store->FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         error = "cannot open database " + path + ": " +
@@ -234,9 +295,102 @@ std::unique_ptr<TEKSrvStore> TEKSrvStore::Open(const std::string &path, std::str
         }
         hasSchema = st.Int(0) > 0;
     }
-    if (!hasSchema && !store->CreateAndSeed(itemCount, error))
+    if (!store->CheckWritable(error))
         return nullptr;
+    if (!hasSchema && !store->CreateAndSeed(options.ItemCount, error))
+        return nullptr;
+    if (!store->HashPlainPasswords(error))
+        return nullptr;
+    if (options.MaxBytes > 0) {
+        int64_t pageSize = 4096;
+        Stmt ps(store->FDb, "PRAGMA page_size");
+        if (ps.Step() == SQLITE_ROW && ps.Int(0) > 0)
+            pageSize = ps.Int(0);
+        const std::string sql = "PRAGMA max_page_count = " +
+                                std::to_string(std::max<int64_t>(1, options.MaxBytes / pageSize));
+        Stmt mp(store->FDb, sql);
+        mp.Step();
+    }
     return store;
+}
+
+bool TEKSrvStore::CheckWritable(std::string &error)
+{
+    // A file the process may not write is opened read-only without a word;
+    // that and a folder without room for the journal must be told now, not at
+    // the first login. The probe writes a page and takes it back.
+    std::string reason;
+    if (sqlite3_db_readonly(FDb, "main") == 1) {
+        reason = "the file is read-only";
+    } else {
+        Transaction tr(FDb);
+        if (!tr.Ok() || !Exec("CREATE TABLE wek_write_probe (x INTEGER)"))
+            reason = ErrorText(FDb);
+    }
+    if (reason.empty())
+        return true;
+    error = "the database " + FPath + " cannot be written: " + reason;
+    return false;
+}
+
+bool TEKSrvStore::HashPlainPasswords(std::string &error)
+{
+    std::vector<std::pair<int64_t, std::string>> plain;
+    {
+        Stmt st(FDb, "SELECT id, password FROM users");
+        while (st.Step() == SQLITE_ROW)
+            if (!IsHash(st.Text(1)))
+                plain.emplace_back(st.Int(0), st.Text(1));
+    }
+    if (plain.empty())
+        return true;
+    // Files of earlier versions kept the passwords as they were typed.
+    Transaction tr(FDb);
+    Stmt up(FDb, "UPDATE users SET password = ? WHERE id = ?");
+    for (const auto &[id, password] : plain) {
+        const std::string hash = HashPassword(password);
+        if (hash.empty()) {
+            error = "cannot hash the stored passwords";
+            return false;
+        }
+        up.Bind(1, hash);
+        up.Bind(2, id);
+        if (!tr.Ok() || !up.Run()) {
+            error = "cannot hash the stored passwords: " + ErrorText(FDb);
+            return false;
+        }
+        up.Reset();
+    }
+    if (!tr.Commit()) {
+        error = "cannot hash the stored passwords: " + ErrorText(FDb);
+        return false;
+    }
+    return true;
+}
+
+std::string TEKSrvStore::HashPassword(const std::string &password) const
+{
+    char out[crypto_pwhash_argon2id_STRBYTES];
+    const unsigned long long ops = FQuickHashes ? crypto_pwhash_argon2id_OPSLIMIT_MIN
+                                                : crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE;
+    const size_t mem = FQuickHashes ? crypto_pwhash_argon2id_MEMLIMIT_MIN
+                                    : crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_argon2id_str(out, password.data(), password.size(), ops, mem) != 0)
+        return {};
+    return out;
+}
+
+bool TEKSrvStore::VerifyPassword(const std::string &hash, const std::string &password)
+{
+    if (sodium_init() < 0 || !IsHash(hash))
+        return false;
+    return crypto_pwhash_argon2id_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool TEKSrvStore::Fail()
+{
+    FError = ErrorText(FDb);
+    return false;
 }
 
 bool TEKSrvStore::Exec(const char *sql)
@@ -253,9 +407,20 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
     }
     Stmt ins(FDb, std::string("INSERT INTO items (") + kItemColumns +
                       ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!ins.Ok()) {
+    Stmt user(FDb, "INSERT INTO users (name, password) VALUES (?, ?)");
+    if (!ins.Ok() || !user.Ok()) {
         error = std::string("cannot prepare the seed: ") + sqlite3_errmsg(FDb);
         return false;
+    }
+    for (const auto &[name, password] : kUsers) {
+        const std::string hash = HashPassword(password);
+        user.Bind(1, std::string(name));
+        user.Bind(2, hash);
+        if (hash.empty() || !user.Run()) {
+            error = "cannot seed the users: " + ErrorText(FDb);
+            return false;
+        }
+        user.Reset();
     }
     Lcg rnd;
     constexpr int nWords = sizeof kWords / sizeof kWords[0];
@@ -289,14 +454,25 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
     return true;
 }
 
+std::optional<std::pair<int, std::string>> TEKSrvStore::UserHash(const std::string &name)
+{
+    FError.clear();
+    Stmt st(FDb, "SELECT id, password FROM users WHERE name = ?");
+    st.Bind(1, name);
+    const int rc = st.Step();
+    if (rc == SQLITE_ROW)
+        return std::make_pair(static_cast<int>(st.Int(0)), st.Text(1));
+    if (rc != SQLITE_DONE)
+        Fail();
+    return std::nullopt;
+}
+
 std::optional<int> TEKSrvStore::CheckUser(const std::string &name, const std::string &password)
 {
-    Stmt st(FDb, "SELECT id FROM users WHERE name = ? AND password = ?");
-    st.Bind(1, name);
-    st.Bind(2, password);
-    if (st.Step() != SQLITE_ROW)
+    const auto user = UserHash(name);
+    if (!user || !VerifyPassword(user->second, password))
         return std::nullopt;
-    return static_cast<int>(st.Int(0));
+    return user->first;
 }
 
 std::string TEKSrvStore::UserName(int userId)
@@ -308,13 +484,14 @@ std::string TEKSrvStore::UserName(int userId)
 
 int64_t TEKSrvStore::NextSessionSeq()
 {
+    FError.clear();
     Transaction tr(FDb);
     Stmt up(FDb, "UPDATE meta SET value = value + 1 WHERE key = 'sessionseq'");
     Stmt get(FDb, "SELECT value FROM meta WHERE key = 'sessionseq'");
     if (!tr.Ok() || !up.Run() || get.Step() != SQLITE_ROW)
-        return 0;
+        return Fail(), 0;
     const int64_t seq = get.Int(0);
-    return tr.Commit() ? seq : 0;
+    return tr.Commit() ? seq : (Fail(), 0);
 }
 
 std::vector<TEKSrvProfileValue> TEKSrvStore::LoadProfile(int userId)
@@ -329,14 +506,15 @@ std::vector<TEKSrvProfileValue> TEKSrvStore::LoadProfile(int userId)
 
 bool TEKSrvStore::SaveProfile(int userId, const std::vector<TEKSrvProfileValue> &values)
 {
+    FError.clear();
     Transaction tr(FDb);
     Stmt del(FDb, "DELETE FROM profile WHERE userid = ?");
     Stmt ins(FDb, "INSERT INTO profile VALUES (?, ?, ?, ?, ?)");
     if (!tr.Ok() || !ins.Ok())
-        return false;
+        return Fail();
     del.Bind(1, static_cast<int64_t>(userId));
     if (!del.Run())
-        return false;
+        return Fail();
     int64_t ord = 0;
     for (const auto &v : values) {
         ins.Bind(1, static_cast<int64_t>(userId));
@@ -345,10 +523,10 @@ bool TEKSrvStore::SaveProfile(int userId, const std::vector<TEKSrvProfileValue> 
         ins.Bind(4, v.Name);
         ins.Bind(5, v.Value);
         if (!ins.Run())
-            return false;
+            return Fail();
         ins.Reset();
     }
-    return tr.Commit();
+    return tr.Commit() || Fail();
 }
 
 std::map<int, std::string> TEKSrvStore::LoadRecord()
@@ -362,30 +540,63 @@ std::map<int, std::string> TEKSrvStore::LoadRecord()
 
 bool TEKSrvStore::SaveRecord(const std::map<int, std::string> &values)
 {
+    FError.clear();
     Transaction tr(FDb);
     Stmt ins(FDb, "INSERT OR REPLACE INTO record VALUES (?, ?)");
     if (!tr.Ok() || !ins.Ok())
-        return false;
+        return Fail();
     for (const auto &[id, value] : values) {
         ins.Bind(1, static_cast<int64_t>(id));
         ins.Bind(2, value);
         if (!ins.Run())
-            return false;
+            return Fail();
         ins.Reset();
     }
-    return tr.Commit();
+    return tr.Commit() || Fail();
+}
+
+TEKSrvWrite TEKSrvStore::SaveRecordAt(const std::map<int, std::string> &values, int revisionField,
+                                      const std::string &loadedRevision)
+{
+    FError.clear();
+    // The comparison and the write share one write transaction, so no other
+    // writer, in this process or another, can come between them.
+    Transaction tr(FDb);
+    Stmt get(FDb, "SELECT value FROM record WHERE fieldid = ?");
+    Stmt ins(FDb, "INSERT OR REPLACE INTO record VALUES (?, ?)");
+    if (!tr.Ok() || !get.Ok() || !ins.Ok())
+        return Fail(), ekswFailed;
+    get.Bind(1, static_cast<int64_t>(revisionField));
+    const int rc = get.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return Fail(), ekswFailed;
+    std::string stored = rc == SQLITE_ROW ? get.Text(0) : std::string();
+    if (stored.empty())
+        stored = "0";
+    if (stored != loadedRevision)
+        return ekswConflict;
+    for (const auto &[id, value] : values) {
+        ins.Bind(1, static_cast<int64_t>(id));
+        ins.Bind(2, value);
+        if (!ins.Run())
+            return Fail(), ekswFailed;
+        ins.Reset();
+    }
+    return tr.Commit() ? ekswDone : (Fail(), ekswFailed);
 }
 
 int64_t TEKSrvStore::CountItems(const TEKSrvItemQuery &query)
 {
+    FError.clear();
     Stmt st(FDb, "SELECT count(*) FROM items" + WhereSql(query));
     BindWhere(st, query);
-    return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
+    return st.Step() == SQLITE_ROW ? st.Int(0) : (Fail(), 0);
 }
 
 std::vector<TEKSrvItem> TEKSrvStore::QueryItems(const TEKSrvItemQuery &query, int64_t offset,
                                                 int64_t limit)
 {
+    FError.clear();
     const char *dir = query.Descending ? " DESC" : "";
     // The id as the last key makes the order total, so chunks never overlap.
     Stmt st(FDb, std::string("SELECT ") + kItemColumns + " FROM items" + WhereSql(query) +
@@ -396,22 +607,30 @@ std::vector<TEKSrvItem> TEKSrvStore::QueryItems(const TEKSrvItemQuery &query, in
     st.Bind(n + 1, limit);
     st.Bind(n + 2, offset);
     std::vector<TEKSrvItem> out;
-    while (st.Step() == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW)
         out.push_back(ReadItem(st));
+    if (rc != SQLITE_DONE)
+        Fail();
     return out;
 }
 
 std::optional<TEKSrvItem> TEKSrvStore::GetItem(int64_t id)
 {
+    FError.clear();
     Stmt st(FDb, std::string("SELECT ") + kItemColumns + " FROM items WHERE id = ?");
     st.Bind(1, id);
-    if (st.Step() != SQLITE_ROW)
-        return std::nullopt;
-    return ReadItem(st);
+    const int rc = st.Step();
+    if (rc == SQLITE_ROW)
+        return ReadItem(st);
+    if (rc != SQLITE_DONE)
+        Fail();
+    return std::nullopt;
 }
 
 int64_t TEKSrvStore::InsertItem(const TEKSrvItem &item)
 {
+    FError.clear();
     Stmt st(FDb, "INSERT INTO items (name, day, changed, qty, price, category, docno, active) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     st.Bind(1, item.Name);
@@ -422,23 +641,27 @@ int64_t TEKSrvStore::InsertItem(const TEKSrvItem &item)
     st.Bind(6, static_cast<int64_t>(item.Category));
     st.Bind(7, item.DocNo);
     st.Bind(8, static_cast<int64_t>(item.Active ? 1 : 0));
-    return st.Run() ? sqlite3_last_insert_rowid(FDb) : 0;
+    return st.Run() ? sqlite3_last_insert_rowid(FDb) : (Fail(), 0);
 }
 
-bool TEKSrvStore::DeleteItem(int64_t id)
+TEKSrvWrite TEKSrvStore::DeleteItem(int64_t id)
 {
+    FError.clear();
     Stmt st(FDb, "DELETE FROM items WHERE id = ?");
     st.Bind(1, id);
-    return st.Run() && sqlite3_changes(FDb) > 0;
+    if (!st.Run())
+        return Fail(), ekswFailed;
+    return sqlite3_changes(FDb) > 0 ? ekswDone : ekswMissing;
 }
 
 int64_t TEKSrvStore::StoreUpload(int userId, const std::string &fileName, const std::string &bytes)
 {
+    FError.clear();
     Stmt st(FDb, "INSERT INTO uploads (userid, filename, data) VALUES (?, ?, ?)");
     st.Bind(1, static_cast<int64_t>(userId));
     st.Bind(2, fileName);
     st.BindBlob(3, bytes);
-    return st.Run() ? sqlite3_last_insert_rowid(FDb) : 0;
+    return st.Run() ? sqlite3_last_insert_rowid(FDb) : (Fail(), 0);
 }
 
 std::optional<std::pair<std::string, int64_t>> TEKSrvStore::LatestUpload(int userId)

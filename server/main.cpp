@@ -1,21 +1,26 @@
 // wek-demo-server: the demo application server for the WEK client.
 //
 //   wek-demo-server [--port N] [--db FILE] [--path P] [--print-ini] [--ini-out FILE]
+//                   [--session-idle S] [--login-delay MS] [--max-db-mb N]
 //
-// --port      port on 127.0.0.1 (default 8080; 0 picks a free one)
-// --db        the SQLite file, created and seeded at the first start
-//             (default wek-demo.sqlite in the current folder)
-// --path      the path of the server address (default wek)
-// --print-ini print a WEK.ini for this server and exit
-// --ini-out   write a WEK.ini with the bound port once the server listens
+// --port         port on 127.0.0.1 (default 8080; 0 picks a free one)
+// --db           the SQLite file, created and seeded at the first start
+//                (default wek-demo.sqlite in the current folder)
+// --path         the path of the server address (default wek)
+// --print-ini    print a WEK.ini for this server and exit
+// --ini-out      write a WEK.ini with the bound port once the server listens
+// --session-idle seconds after which an unused session ends (default 3600)
+// --login-delay  milliseconds a wrong password waits, doubled for each further
+//                recent failure (default 1000)
+// --max-db-mb    the most the database file may grow to (default: no limit)
 
+#include "EKCodecs.h"
 #include "EKSrvHandler.h"
 #include "EKSrvHttp.h"
 #include "EKSrvStore.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
@@ -33,26 +38,42 @@ std::string IniText(int port, const std::string &path)
 int Usage()
 {
     std::cerr << "usage: wek-demo-server [--port N] [--db FILE] [--path P] [--print-ini]"
-                 " [--ini-out FILE]\n";
+                 " [--ini-out FILE] [--session-idle S] [--login-delay MS] [--max-db-mb N]\n";
     return 2;
+}
+
+// A decimal argument within the bounds.
+bool ReadNumber(const char *text, int low, int high, int &value)
+{
+    int v = 0;
+    if (!TryStrToInt(text, v) || v < low || v > high)
+        return false;
+    value = v;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int port = 8080;
+    int port = 8080, sessionIdle = 3600, loginDelay = 1000, maxDbMb = 0;
     std::string db = "wek-demo.sqlite", path = "wek", iniOut;
     bool printIni = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--port" && hasValue) {
-            char *end = nullptr;
-            const long p = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || p < 0 || p > 65535)
+            if (!ReadNumber(argv[++i], 0, 65535, port))
                 return Usage();
-            port = static_cast<int>(p);
+        } else if (a == "--session-idle" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 365 * 24 * 3600, sessionIdle))
+                return Usage();
+        } else if (a == "--login-delay" && hasValue) {
+            if (!ReadNumber(argv[++i], 0, 60000, loginDelay))
+                return Usage();
+        } else if (a == "--max-db-mb" && hasValue) {
+            if (!ReadNumber(argv[++i], 1, 1 << 20, maxDbMb))
+                return Usage();
         } else if (a == "--db" && hasValue) {
             db = argv[++i];
         } else if (a == "--path" && hasValue) {
@@ -78,12 +99,17 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string error;
-    auto store = TEKSrvStore::Open(db, error);
+    TEKSrvStoreOptions storeOptions;
+    storeOptions.MaxBytes = static_cast<int64_t>(maxDbMb) * 1024 * 1024;
+    auto store = TEKSrvStore::Open(db, error, storeOptions);
     if (!store) {
         std::cerr << "wek-demo-server: " << error << "\n";
         return 1;
     }
-    TEKSrvHandler handler(*store);
+    TEKSrvHandlerOptions handlerOptions;
+    handlerOptions.SessionIdle = std::chrono::seconds(sessionIdle);
+    handlerOptions.LoginDelay = std::chrono::milliseconds(loginDelay);
+    TEKSrvHandler handler(*store, handlerOptions);
     TEKSrvHttp http(handler, path);
     const int bound = http.Start(port);
     if (bound < 0) {

@@ -286,13 +286,20 @@ TEST_F(SrvClientTest, EveryPostActionTypeLoads)
     TEKFormData none;
     TEKFormData key;
     key.AddValue(ekdtInteger, eksiId, TEKFormValue::FromInteger(3));
-    TEKFormData record;
-    record.AddValue(ekdtString, eksrName, TEKFormValue::FromText(" Eva "));
-    record.AddValue(ekdtInteger, eksrQuantity, TEKFormValue::FromInteger(3));
-    record.AddValue(ekdtDate, eksrBirthDate, TEKFormValue::FromDateTime(EncodeDate(2012, 12, 31)));
-    record.AddValue(ekdtTime, eksrStartTime, TEKFormValue::FromDateTime(EncodeTime(14, 30, 0)));
-    record.AddValue(ekdtNumeric, eksrPrice, TEKFormValue::FromNumber(2.5));
-    record.AddValue(ekdtCodeList, eksrCountry, TEKFormValue::FromInteger(0));
+    // Each save goes over the revision its values were loaded with.
+    auto fillRecord = [](TEKFormData &record, int revision) {
+        record.AddValue(ekdtString, eksrName, TEKFormValue::FromText(" Eva "));
+        record.AddValue(ekdtInteger, eksrQuantity, TEKFormValue::FromInteger(3));
+        record.AddValue(ekdtDate, eksrBirthDate,
+                        TEKFormValue::FromDateTime(EncodeDate(2012, 12, 31)));
+        record.AddValue(ekdtTime, eksrStartTime, TEKFormValue::FromDateTime(EncodeTime(14, 30, 0)));
+        record.AddValue(ekdtNumeric, eksrPrice, TEKFormValue::FromNumber(2.5));
+        record.AddValue(ekdtCodeList, eksrCountry, TEKFormValue::FromInteger(0));
+        record.AddValue(ekdtInteger, eksrRevision, TEKFormValue::FromInteger(revision));
+    };
+    TEKFormData record, saved;
+    fillRecord(record, 0);
+    fillRecord(saved, 1);
     struct Row
     {
         int form, id;
@@ -303,7 +310,7 @@ TEST_F(SrvClientTest, EveryPostActionTypeLoads)
                                            {eksfModule, eksaModuleReport, &none},
                                            {eksfModule, eksaReloadMenu, &none},
                                            {eksfRecord, eksaSave, &record},
-                                           {eksfRecord, eksaSaveClose, &record},
+                                           {eksfRecord, eksaSaveClose, &saved},
                                            {eksfRecord, eksaFillSample, &none},
                                            {eksfItems, eksaPreview, &key},
                                            {eksfItems, eksaExportItems, &key}}) {

@@ -4,8 +4,11 @@
 #include "EKVersion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -346,7 +349,8 @@ TEST_F(SrvHandlerTest, SavedRecordValuesPersistAcrossARestart)
         Item(eksrStartTime, "time", "18991230143000") + Item(eksrQuantity, "integer", "7") +
         Item(eksrCountry, "codelist", "3") + Item(eksrAttachment, "file", "") +
         Item(eksrAttachmentName, "string", ToCDATA("a.txt")) + Item(eksrActive, "bool", "0") +
-        Item(eksrPrice, "numeric", "12.5000") + Item(eksrTags, "setclist", "2,4");
+        Item(eksrPrice, "numeric", "12.5000") + Item(eksrTags, "setclist", "2,4") +
+        Item(eksrRevision, "integer", "");
     auto ans = Call(Action(eksfRecord, eksaSave, 5, save));
     ASSERT_EQ(ans->Name(), "re_action") << ans->GetXMLText();
     EXPECT_EQ(PostActionTypes(*ans), (std::vector<std::string>{"showmsg", "refreshdata"}));
@@ -377,21 +381,28 @@ TEST_F(SrvHandlerTest, SavedRecordValuesPersistAcrossARestart)
 TEST_F(SrvHandlerTest, AnInvalidRecordIsRefusedAndChangesNothing)
 {
     Login();
+    const std::string rev1 = Item(eksrRevision, "integer", "1");
     const std::string valid =
-        Item(eksrName, "string", ToCDATA("Name")) + Item(eksrQuantity, "integer", "1");
-    ASSERT_EQ(Call(Action(eksfRecord, eksaSave, 1, valid))->Name(), "re_action");
+        Item(eksrName, "string", ToCDATA("Name")) + Item(eksrQuantity, "integer", "1") + rev1;
+    ASSERT_EQ(
+        Call(Action(eksfRecord, eksaSave, 1,
+                    Item(eksrName, "string", ToCDATA("Name")) + Item(eksrQuantity, "integer", "1") +
+                        Item(eksrRevision, "integer", "")))
+            ->Name(),
+        "re_action");
     const auto stored = FStore->LoadRecord();
     const std::vector<std::string> invalid = {
-        Item(eksrName, "string", "") + Item(eksrQuantity, "integer", "1"),
-        Item(eksrName, "string", ToCDATA("Name")),
-        Item(eksrName, "string", ToCDATA("Name")) + Item(eksrQuantity, "integer", "1.5"),
+        Item(eksrName, "string", "") + Item(eksrQuantity, "integer", "1") + rev1,
+        Item(eksrName, "string", ToCDATA("Name")) + rev1,
+        Item(eksrName, "string", ToCDATA("Name")) + Item(eksrQuantity, "integer", "1.5") + rev1,
         valid + Item(eksrBirthDate, "date", "20121301"),
         valid + Item(eksrMeeting, "datetime", "201212241530"),
         valid + Item(eksrCountry, "codelist", "99"),
         valid + Item(eksrTags, "setclist", "1,x"),
         valid + Item(eksrTags, "setclist", "1,42"),
         Item(eksrName, "string", ToCDATA(std::string(41, 'x'))) +
-            Item(eksrQuantity, "integer", "1"),
+            Item(eksrQuantity, "integer", "1") + rev1,
+        valid.substr(0, valid.size() - rev1.size()) + Item(eksrRevision, "integer", "x"),
     };
     for (const auto &values : invalid) {
         EXPECT_EQ(ErrorCode(*Call(Action(eksfRecord, eksaSave, 1, values))),
@@ -403,11 +414,11 @@ TEST_F(SrvHandlerTest, AnInvalidRecordIsRefusedAndChangesNothing)
     std::string forty;
     for (int i = 0; i < 40; ++i)
         forty += "ž";
-    EXPECT_EQ(
-        Call(Action(eksfRecord, eksaSave, 1,
-                    Item(eksrName, "string", ToCDATA(forty)) + Item(eksrQuantity, "integer", "1")))
-            ->Name(),
-        "re_action");
+    EXPECT_EQ(Call(Action(eksfRecord, eksaSave, 1,
+                          Item(eksrName, "string", ToCDATA(forty)) +
+                              Item(eksrQuantity, "integer", "1") + rev1))
+                  ->Name(),
+              "re_action");
 }
 
 TEST_F(SrvHandlerTest, ProfileValuesSurviveARestartAndABadListChangesNothing)
@@ -450,7 +461,8 @@ TEST_F(SrvHandlerTest, ActionsAnswerEveryKindOfPostAction)
         {eksfRecord, eksaCloseRecord, "", {"closeform"}},
         {eksfRecord,
          eksaSaveClose,
-         Item(eksrName, "string", ToCDATA("x")) + Item(eksrQuantity, "integer", "2"),
+         Item(eksrName, "string", ToCDATA("x")) + Item(eksrQuantity, "integer", "2") +
+             Item(eksrRevision, "integer", ""),
          {"showmsg", "closeform"}},
         {eksfItems, eksaShowItem, key, {"showmsg"}},
         {eksfItems, eksaNewItem, Item(eksiId, "integer", ""), {"refreshdata", "showmsg"}},
@@ -573,6 +585,186 @@ TEST_F(SrvHandlerTest, TruncatedAndMalformedRequestsGetAWellFormedAnswer)
         ASSERT_EQ(doc.LoadFromStream(FHandler->HandleRequest(garbage, cookie).Body), 0);
         EXPECT_EQ(ErrorCode(doc), TEKSrvHandler::ekseMalformed);
     }
+}
+
+namespace {
+
+std::string LoginReq(const std::string &user, const std::string &password)
+{
+    return "<login><user>0:" + BytesToHex(Utf8ToWin1250(user)) +
+           "</user><password>0:" + BytesToHex(Utf8ToWin1250(password)) + "</password></login>";
+}
+
+// The text of the first child of an answer: the login's "error" or
+// "sessionseq", an error answer's code.
+std::string FirstText(const std::string &body)
+{
+    TEKXML doc;
+    if (doc.LoadFromStream(body) != 0 || doc.ElementCount() == 0)
+        return "(no answer)";
+    return doc.Name() == "error" ? std::string(doc.ElementByOrd(2)->Text())
+                                 : std::string(doc.ElementByOrd(1)->Text());
+}
+
+std::string RecordValue(const TEKXML &doc, int fieldId)
+{
+    const TEKXMLElement *fv = doc.FindElement("formvalues");
+    if (fv && !fv->IsLeaf())
+        for (const TEKXMLElement *e : *fv->Elements())
+            if (e->GetAttribute("id") == std::to_string(fieldId))
+                return std::string(e->Text());
+    return "(none)";
+}
+
+} // namespace
+
+TEST_F(SrvHandlerTest, TheSessionCookieIsHiddenFromScriptsAndOtherSites)
+{
+    const TEKSrvReply r = FHandler->HandleRequest(Utf8ToWin1250(LoginReq("demo", "demo")), "");
+    EXPECT_NE(r.SetCookie.find("; HttpOnly"), std::string::npos) << r.SetCookie;
+    EXPECT_NE(r.SetCookie.find("; SameSite=Strict"), std::string::npos) << r.SetCookie;
+}
+
+TEST_F(SrvHandlerTest, AnIdleSessionExpiresAtItsNextRequest)
+{
+    TEKSrvHandlerOptions options = HandlerOptions();
+    options.SessionIdle = std::chrono::milliseconds(300);
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, options);
+    Login();
+    // Use keeps a session alive...
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_EQ(Call("<noop/>")->Name(), "re_noop") << i;
+    }
+    // ...silence ends it, without any other login in between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(ErrorCode(*Call("<noop/>")), TEKSrvHandler::ekseNoSession);
+}
+
+TEST_F(SrvHandlerTest, TheFormStatesOfASessionAreBounded)
+{
+    TEKSrvHandlerOptions options = HandlerOptions();
+    options.MaxInstances = 2;
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, options);
+    Login();
+    auto firstId = [&](int instance) {
+        const auto rows = Rows(*Call(GetData(eksfItems, instance, true)));
+        return rows.empty() ? std::string() : rows[0][0];
+    };
+    ASSERT_EQ(
+        Call(Action(eksfItems, eksaSort, 1,
+                    Item(1, "integer", std::to_string(eksiQuantity)) + Item(2, "integer", "")))
+            ->Name(),
+        "re_action");
+    const std::string sorted = firstId(1);
+    ASSERT_NE(sorted, "1");
+    firstId(2);
+    EXPECT_EQ(firstId(1), sorted) << "two instances fit";
+    firstId(2);
+    firstId(3);
+    EXPECT_EQ(firstId(1), "1") << "the least recently used instance went";
+}
+
+TEST_F(SrvHandlerTest, TwoClientsSavingTheSameRevisionOneWinsTheOtherIsTold)
+{
+    const std::string common =
+        Item(eksrQuantity, "integer", "1") + Item(eksrRevision, "integer", "");
+    std::vector<std::string> cookies;
+    for (const char *user : {"demo", "anna"}) {
+        FCookie.clear();
+        Login(user, user);
+        ASSERT_EQ(RecordValue(*Call(GetData(eksfRecord, 1, true)), eksrRevision), "0");
+        cookies.push_back(FCookie);
+    }
+    std::vector<std::string> answers(2);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < 2; ++i)
+        clients.emplace_back([&, i] {
+            answers[i] = FHandler
+                             ->HandleRequest(Action(eksfRecord, eksaSave, 1,
+                                                    Item(eksrName, "string",
+                                                         ToCDATA("by " + std::to_string(i))) +
+                                                        common),
+                                             cookies[i])
+                             .Body;
+        });
+    for (auto &c : clients)
+        c.join();
+    std::vector<int> codes;
+    for (const auto &a : answers) {
+        TEKXML doc;
+        ASSERT_EQ(doc.LoadFromStream(a), 0);
+        codes.push_back(ErrorCode(doc));
+    }
+    const size_t loser = codes[0] == -1 ? 1 : 0;
+    ASSERT_EQ(codes[1 - loser], -1) << answers[1 - loser];
+    EXPECT_EQ(codes[loser], TEKSrvHandler::ekseConflict);
+    EXPECT_EQ(FirstText(answers[loser]), "the record was changed by another user; reload it");
+    const auto record = FStore->LoadRecord();
+    EXPECT_EQ(FromCDATA(record.at(eksrName)), "by " + std::to_string(1 - loser))
+        << "the refused save wrote nothing";
+    EXPECT_EQ(record.at(eksrRevision), "1");
+
+    // After a reload the other client saves over the revision it now has.
+    FCookie = cookies[loser];
+    ASSERT_EQ(RecordValue(*Call(GetData(eksfRecord, 1, true)), eksrRevision), "1");
+    EXPECT_EQ(
+        Call(Action(eksfRecord, eksaSave, 1,
+                    Item(eksrName, "string", ToCDATA("again")) +
+                        Item(eksrQuantity, "integer", "1") + Item(eksrRevision, "integer", "1")))
+            ->Name(),
+        "re_action");
+    // A save that names no revision at all cannot tell what it overwrites.
+    EXPECT_EQ(ErrorCode(*Call(Action(eksfRecord, eksaSave, 1,
+                                     Item(eksrName, "string", ToCDATA("x")) +
+                                         Item(eksrQuantity, "integer", "1")))),
+              TEKSrvHandler::ekseInvalidValue);
+    EXPECT_EQ(FromCDATA(FStore->LoadRecord().at(eksrName)), "again");
+}
+
+TEST_F(SrvHandlerTest, WrongPasswordsAreThrottledByNameAndAddressWithoutBlockingOthers)
+{
+    using namespace std::chrono;
+    TEKSrvHandlerOptions options = HandlerOptions();
+    options.LoginDelay = milliseconds(300);
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, options);
+    Login("anna", "anna");
+    auto login = [&](const std::string &user, const std::string &password,
+                     const std::string &peer) {
+        return FirstText(
+            FHandler->HandleRequest(Utf8ToWin1250(LoginReq(user, password)), "", peer).Body);
+    };
+
+    std::atomic<bool> done{false};
+    std::string wrong;
+    steady_clock::duration took{};
+    std::thread attacker([&] {
+        const auto start = steady_clock::now();
+        wrong = login("demo", "guess", "10.0.0.1");
+        took = steady_clock::now() - start;
+        done = true;
+    });
+    std::this_thread::sleep_for(milliseconds(100));
+    // While the wrong password waits, other clients are served, and further
+    // logins of the same name or the same address are refused at once.
+    EXPECT_EQ(Call("<noop/>")->Name(), "re_noop");
+    const std::string sameName = login("demo", "demo", "10.0.0.2");
+    const std::string samePeer = login("anna", "anna", "10.0.0.1");
+    const std::string other = login("anna", "anna", "10.0.0.3");
+    const bool servedMeanwhile = !done;
+    attacker.join();
+    EXPECT_TRUE(servedMeanwhile);
+    EXPECT_EQ(wrong, "wrong user name or password");
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_EQ(sameName.rfind("too many wrong passwords", 0), 0u) << sameName;
+    EXPECT_EQ(samePeer.rfind("too many wrong passwords", 0), 0u) << samePeer;
+    EXPECT_NE(other.find_first_not_of("0123456789"), 0u) << "another name and address: " << other;
+
+    // The answer comes when the wait is over; the next failure waits twice as long.
+    auto start = steady_clock::now();
+    EXPECT_EQ(login("nobody", "x", "10.0.0.1"), "wrong user name or password");
+    EXPECT_GE(steady_clock::now() - start, milliseconds(600));
+    EXPECT_NE(login("demo", "demo", "10.0.0.4").find_first_not_of("0123456789"), 0u);
 }
 
 TEST(SrvCookieTest, CookieValueFindsTheNamedPair)

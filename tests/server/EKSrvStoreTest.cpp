@@ -1,13 +1,23 @@
 #include "SrvTestSupport.h"
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::unique_ptr<TEKSrvStore> OpenStore(const std::string &path, int items)
 {
     std::string error;
-    auto store = TEKSrvStore::Open(path, error, items);
+    TEKSrvStoreOptions options;
+    options.ItemCount = items;
+    options.QuickHashes = true;
+    auto store = TEKSrvStore::Open(path, error, options);
     EXPECT_TRUE(store) << error;
     return store;
 }
@@ -32,7 +42,7 @@ TEST_F(SrvStoreTest, AFreshFileIsSeededOnceAndKeptOnReopen)
         auto store = OpenStore(FPath, 20000);
         ASSERT_TRUE(store);
         EXPECT_EQ(store->CountItems({}), 20000);
-        EXPECT_TRUE(store->DeleteItem(7));
+        EXPECT_EQ(store->DeleteItem(7), ekswDone);
         EXPECT_EQ(store->NextSessionSeq(), 1);
     }
     auto again = OpenStore(FPath, 5);
@@ -127,4 +137,115 @@ TEST_F(SrvStoreTest, UsersProfilesAndTheRecordAreKept)
     ASSERT_TRUE(store->SaveRecord({{2, "x"}, {8, "1"}}));
     ASSERT_TRUE(store->SaveRecord({{2, "y"}}));
     EXPECT_EQ(store->LoadRecord(), (std::map<int, std::string>{{2, "y"}, {8, "1"}}));
+}
+
+TEST_F(SrvStoreTest, PasswordsAreStoredAsHashesAndStillCheck)
+{
+    {
+        auto store = OpenStore(FPath, 10);
+        ASSERT_TRUE(store);
+        for (const char *name : {"demo", "anna", "jiří"}) {
+            const auto user = store->UserHash(name);
+            ASSERT_TRUE(user) << name;
+            EXPECT_EQ(user->second.rfind("$argon2id$", 0), 0u) << user->second;
+        }
+        EXPECT_TRUE(store->CheckUser("jiří", "heslo"));
+        EXPECT_FALSE(store->CheckUser("jiří", "Heslo"));
+    }
+    // A file of an earlier version kept the passwords as typed: the next
+    // start replaces them by hashes, and the users log in as before.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(FPath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE users SET password = 'plain' WHERE name = 'anna'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = OpenStore(FPath, 10);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->UserHash("anna")->second.rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(store->CheckUser("anna", "plain"));
+    EXPECT_FALSE(store->CheckUser("anna", "anna"));
+}
+
+namespace {
+
+// Makes a file unwritable also for root, where the file system allows it.
+bool SetImmutable(const std::string &path, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(SrvStoreTest, AReadOnlyFileIsRefusedAtTheStartWithItsReason)
+{
+    OpenStore(FPath, 10);
+    ASSERT_EQ(chmod(FPath.c_str(), 0444), 0);
+    bool immutable = false;
+    if (access(FPath.c_str(), W_OK) == 0) {
+        immutable = SetImmutable(FPath, true);
+        if (!immutable) {
+            chmod(FPath.c_str(), 0644);
+            GTEST_SKIP() << "this process may write any file and cannot make one immutable";
+        }
+    }
+    std::string error;
+    TEKSrvStoreOptions options;
+    options.QuickHashes = true;
+    const auto store = TEKSrvStore::Open(FPath, error, options);
+    if (immutable)
+        SetImmutable(FPath, false);
+    chmod(FPath.c_str(), 0644);
+    EXPECT_FALSE(store);
+    EXPECT_EQ(error, "the database " + FPath + " cannot be written: the file is read-only");
+}
+
+TEST_F(SrvStoreTest, AFullDatabaseSaysSoAndKeepsWhatItHas)
+{
+    OpenStore(FPath, 10);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(FPath.c_str(), &st), 0);
+    std::string error;
+    TEKSrvStoreOptions options;
+    options.QuickHashes = true;
+    options.MaxBytes = st.st_size + 64 * 1024;
+    auto store = TEKSrvStore::Open(FPath, error, options);
+    ASSERT_TRUE(store) << error;
+    const std::string chunk(16 * 1024, 'x');
+    int stored = 0;
+    while (stored < 100 && store->StoreUpload(1, "f", chunk) != 0)
+        ++stored;
+    EXPECT_LT(stored, 100) << "the limit was not reached";
+    EXPECT_EQ(store->LastError(), "the database is full");
+    TEKSrvItem big;
+    big.Name = chunk;
+    EXPECT_EQ(store->InsertItem(big), 0);
+    EXPECT_EQ(store->LastError(), "the database is full");
+    EXPECT_EQ(store->CountItems({}), 10) << "a failed write leaves the rows";
+    EXPECT_TRUE(store->LastError().empty());
+}
+
+TEST_F(SrvStoreTest, TheRecordIsWrittenOnlyOverTheRevisionItWasLoadedWith)
+{
+    auto store = OpenStore(FPath, 10);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SaveRecordAt({{2, "a"}, {16, "1"}}, 16, "0"), ekswDone);
+    EXPECT_EQ(store->SaveRecordAt({{2, "b"}, {16, "1"}}, 16, "0"), ekswConflict);
+    EXPECT_EQ(store->LoadRecord(), (std::map<int, std::string>{{2, "a"}, {16, "1"}}));
+    EXPECT_EQ(store->SaveRecordAt({{2, "c"}, {16, "2"}}, 16, "1"), ekswDone);
+    EXPECT_EQ(store->LoadRecord().at(2), "c");
 }

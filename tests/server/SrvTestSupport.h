@@ -31,6 +31,20 @@ class SrvFixture : public ::testing::Test
 protected:
     // Small enough to seed in a blink, large enough for several chunks.
     virtual int ItemCount() const { return 1000; }
+    // Quick hashes and a short throttle keep the tests fast.
+    virtual TEKSrvStoreOptions StoreOptions() const
+    {
+        TEKSrvStoreOptions o;
+        o.ItemCount = ItemCount();
+        o.QuickHashes = true;
+        return o;
+    }
+    virtual TEKSrvHandlerOptions HandlerOptions() const
+    {
+        TEKSrvHandlerOptions o;
+        o.LoginDelay = std::chrono::milliseconds(1);
+        return o;
+    }
 
     void SetUp() override
     {
@@ -50,9 +64,9 @@ protected:
         FHandler.reset();
         FStore.reset();
         std::string error;
-        FStore = TEKSrvStore::Open(FPath, error, ItemCount());
+        FStore = TEKSrvStore::Open(FPath, error, StoreOptions());
         ASSERT_TRUE(FStore) << error;
-        FHandler = std::make_unique<TEKSrvHandler>(*FStore);
+        FHandler = std::make_unique<TEKSrvHandler>(*FStore, HandlerOptions());
         FCookie.clear();
     }
 

@@ -14,8 +14,10 @@ QApplication &App()
     static int argc = 1;
     static char name[] = "EKCDateEditTest";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's input devices of the key clicks go
+    // before a static application would, and its destructor then crashes.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A time picker as a time field gets it: kind time, "HH:mm", value 00:00,

@@ -206,3 +206,12 @@ std::string Utf8ToWin1250(std::string_view utf8)
     }
     return out;
 }
+
+bool FitsWin1250(std::string_view utf8)
+{
+    // Every byte decodes to one character and encodes back to itself, so the
+    // text fits exactly when the round trip gives it back.
+    if (AsciiRun(utf8.data(), utf8.data() + utf8.size()) == utf8.size())
+        return true;
+    return Win1250ToUtf8(Utf8ToWin1250(utf8)) == utf8;
+}

@@ -22,3 +22,7 @@ std::string Utf8ToWin1250(std::string_view utf8);
 // The windows-1250 byte of a code point, or 0 when there is none (code point 0
 // itself encodes as 0 and is handled by the caller).
 unsigned char CodePointToWin1250(char32_t cp);
+
+// Whether windows-1250 holds every character of the UTF-8 text, so that
+// encoding it loses nothing. Malformed UTF-8 does not fit.
+bool FitsWin1250(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include "EKBFormData.h"
 
 #include "EKCLog.h"
+#include "EKWin1250.h"
 #include "EKXML.h"
 
 #include <charconv>
@@ -150,6 +151,34 @@ std::string ValueToPlainText(const TEKFormValue &value)
     return {};
 }
 
+// The form of the values that travel without CDATA; null when it has one.
+const char *PlainFormFault(TEKDataType dataType, std::string_view text)
+{
+    if (text.empty())
+        return nullptr;
+    switch (dataType) {
+    case ekdtRecNumber: {
+        // A signed 64-bit number: digits, after a "-" for a negative one.
+        const std::string_view digits = text[0] == '-' ? text.substr(1) : text;
+        if (digits.empty())
+            return "a record number must be digits";
+        for (char c : digits)
+            if (c < '0' || c > '9')
+                return "a record number must be digits";
+        return nullptr;
+    }
+    case ekdtBool:
+        return text == "0" || text == "1" ? nullptr : "a yes/no value must be 0 or 1";
+    case ekdtSetCList:
+        for (char c : text)
+            if ((c < '0' || c > '9') && c != ',')
+                return "a set of codes must be digits and commas";
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 std::string ValueToIntegerText(const TEKFormValue &value)
 {
     std::int64_t i = 0;
@@ -219,13 +248,49 @@ std::string TEKFormData::ValueToText(TEKDataType dataType, const TEKFormValue &v
         return ValueToNumericText(value);
     case ekdtRecNumber:
     case ekdtBool:
-    case ekdtSetCList:
-        return ValueToPlainText(value);
+    case ekdtSetCList: {
+        std::string text = ValueToPlainText(value);
+        if (PlainFormFault(dataType, text) != nullptr)
+            return {};
+        return text;
+    }
     case ekdtFile:
     case ekdtUnknown:
         break;
     }
     return {};
+}
+
+bool TEKFormData::CheckValue(TEKDataType dataType, const TEKFormValue &value, std::string &reason)
+{
+    if (value.IsEmptyValue())
+        return true;
+    if (value.Kind() == ekfvText) {
+        if (const char *fault = PlainFormFault(dataType, value.AsText())) {
+            reason = fault;
+            return false;
+        }
+        if (!FitsWin1250(value.AsText())) {
+            reason = "the text holds a character that windows-1250 cannot carry";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TEKFormData::CheckValues(TEKFormValueFault &fault) const
+{
+    for (int i = 0; i < FItems.Count(); ++i) {
+        const TEKFormDataListItem *item = FItems.Items(i);
+        std::string reason;
+        if (!CheckValue(item->DataType, item->Value, reason)) {
+            fault.Id = item->Id;
+            fault.DataType = item->DataType;
+            fault.Reason = std::move(reason);
+            return false;
+        }
+    }
+    return true;
 }
 
 TEKFormValue TEKFormData::TextToValue(TEKDataType dataType, const std::string &text)

@@ -64,6 +64,14 @@ public:
 
 using TEKFormDataList = TEKCollectionOf<TEKFormDataListItem>;
 
+// A value that cannot travel as it is: its field and why.
+struct TEKFormValueFault
+{
+    int Id = 0;
+    TEKDataType DataType = ekdtUnknown;
+    std::string Reason;
+};
+
 // The values of a form's fields, in insertion order, and their element
 // "formvalues" in both directions.
 class TEKFormData : public TEKRootClass
@@ -88,7 +96,18 @@ public:
     // level at the cursor nothing is added.
     void WriteToXML(TEKXML &doc) const;
 
-    // The wire text of a value of the type, as written into a request.
+    // Checks every value before a request is written, in item order: its
+    // text must fit windows-1250 (or the server would get "?" for what the
+    // user typed), and the values that travel without CDATA must have their
+    // form: a recnumber digits, a bool "0" or "1", a setclist digits and
+    // commas. False with the first value that fails.
+    bool CheckValues(TEKFormValueFault &fault) const;
+    // The check of one value; the reason is set on false.
+    static bool CheckValue(TEKDataType dataType, const TEKFormValue &value, std::string &reason);
+
+    // The wire text of a value of the type, as written into a request. A
+    // recnumber, bool or setclist value without its form is written as the
+    // empty text: it travels without CDATA, so it could add markup.
     static std::string ValueToText(TEKDataType dataType, const TEKFormValue &value);
     // The value of a wire text of the type; throws EConvertError for a text
     // that does not convert.

@@ -2,6 +2,7 @@
 
 #include "EKCLog.h"
 #include "EKCodecs.h"
+#include "EKWin1250.h"
 #include "EKXML.h"
 
 #include <exception>
@@ -59,12 +60,36 @@ bool TEKBProfileManager::LoadFromXML(const TEKXMLElement *element)
     return false;
 }
 
+namespace {
+
+// Why a value cannot be written back as it is, or null. Names travel in an
+// attribute and values as plain text, so a quote or a "<" would end them
+// early; a character windows-1250 lacks would come back as "?".
+const char *ProfileFault(const TEKBProfValListItem &item)
+{
+    if (item.Name.find_first_of("\"<&") != std::string::npos)
+        return "the name holds a quote, \"<\" or \"&\"";
+    if (item.Value.find('<') != std::string::npos)
+        return "the value holds \"<\"";
+    if (!FitsWin1250(item.Name) || !FitsWin1250(item.Value))
+        return "a character that windows-1250 cannot carry";
+    return nullptr;
+}
+
+} // namespace
+
 void TEKBProfileManager::WriteToXML(TEKXML &doc) const
 {
     if (doc.OpenLevel() == nullptr)
         return;
     for (int i = 0; i < FItems.Count(); ++i) {
         const TEKBProfValListItem *item = FItems.Items(i);
+        if (const char *fault = ProfileFault(*item)) {
+            WriteLog(9, "TEKBProfileManager.WriteToXML",
+                     std::string("profile value left out: ") + fault + ", type " +
+                         std::to_string(item->InfoType) + ", name \"" + item->Name + "\"");
+            continue;
+        }
         TEKXMLElement *el = doc.AddTextElement("item", item->Value);
         el->AddAttribute("name", item->Name);
         el->AddAttribute("infotype", std::to_string(item->InfoType));

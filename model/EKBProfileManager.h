@@ -46,8 +46,10 @@ public:
     // On false the values read before the failing child stay.
     bool LoadFromXML(const TEKXMLElement *element);
     // Opens a child level on the document (also for an empty store) and adds
-    // one "item" per value, in store order. Values go out verbatim: they must
-    // not contain "<" and names must not contain a double quote.
+    // one "item" per value, in store order. Values go out verbatim, so a value
+    // with "<", a name with a quote, "<" or "&", and a text windows-1250
+    // cannot carry are left out, each with a log line that names it; the
+    // rest is still written.
     void WriteToXML(TEKXML &doc) const;
 
     // The "refreshprofile" request: with receive the attribute receive="1",

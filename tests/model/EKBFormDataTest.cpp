@@ -39,10 +39,10 @@ TEST(FormDataWrite, RequestIsByteExact)
     data.AddValue(ekdtInteger, 5, TEKFormValue::FromInteger(-12));
     data.AddValue(ekdtCodeList, 6, TEKFormValue::FromInteger(7));
     data.AddValue(ekdtFile, 7, TEKFormValue::FromText("C:\\a.txt"));
-    data.AddValue(ekdtRecNumber, 8, TEKFormValue::FromText("R-1"));
+    data.AddValue(ekdtRecNumber, 8, TEKFormValue::FromText("20120000123"));
     data.AddValue(ekdtBool, 9, TEKFormValue::FromText("1"));
     data.AddValue(ekdtNumeric, 10, TEKFormValue::FromNumber(2.5));
-    data.AddValue(ekdtSetCList, 11, TEKFormValue::FromText("1;4;"));
+    data.AddValue(ekdtSetCList, 11, TEKFormValue::FromText("1,4,"));
     data.AddValue(ekdtUnknown, 12, TEKFormValue::FromText("x"));
     EXPECT_EQ(Written(data),
               std::string(kXmlDecl) +
@@ -54,10 +54,10 @@ TEST(FormDataWrite, RequestIsByteExact)
                   "<item id=\"5\" type=\"integer\">-12</item>"
                   "<item id=\"6\" type=\"codelist\">7</item>"
                   "<item id=\"7\" type=\"file\"/>"
-                  "<item id=\"8\" type=\"recnumber\">R-1</item>"
+                  "<item id=\"8\" type=\"recnumber\">20120000123</item>"
                   "<item id=\"9\" type=\"bool\">1</item>"
                   "<item id=\"10\" type=\"numeric\">2.5000</item>"
-                  "<item id=\"11\" type=\"setclist\">1;4;</item>"
+                  "<item id=\"11\" type=\"setclist\">1,4,</item>"
                   "<item id=\"12\" type=\"??\"/>"
                   "</formvalues></action>");
 }
@@ -259,6 +259,75 @@ TEST(FormValue, EmptyValues)
     EXPECT_FALSE(TEKFormValue::FromText(" ").IsEmptyValue());
     EXPECT_FALSE(TEKFormValue::FromNumber(1e-9).IsEmptyValue());
     EXPECT_FALSE(TEKFormValue::FromInteger(1) == TEKFormValue::FromNumber(1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormDataCheck, ValuesThatCannotTravelAreNamed)
+{
+    struct Case
+    {
+        TEKDataType Type;
+        const char *Text;
+        bool Ok;
+    } cases[] = {
+        {ekdtRecNumber, "2012000123", true},
+        {ekdtRecNumber, "1</item><item id=\"99\" type=\"string\">x", false},
+        {ekdtRecNumber, "12 3", false},
+        {ekdtRecNumber, "-5", true}, // signed 64-bit
+        {ekdtRecNumber, "5-", false},
+        {ekdtRecNumber, "-", false},
+        {ekdtBool, "1", true},
+        {ekdtBool, "0", true},
+        {ekdtBool, "yes", false},
+        {ekdtBool, "10", false},
+        {ekdtSetCList, "3,7,12", true},
+        {ekdtSetCList, "3,,7,", true},
+        {ekdtSetCList, "3;7", false},
+        {ekdtSetCList, "3,<x/>", false},
+        {ekdtString, "P\xC5\x99\xC3\xAD\x6C\x69\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD",
+         true},
+        {ekdtString, "\xE4\xB8\xAD\xE6\x96\x87", false}, // Chinese letters
+        {ekdtString, "ok \xF0\x9F\x98\x80", false},      // an emoji
+        {ekdtString, "\xC3", false},                     // malformed UTF-8
+        {ekdtRecNumber, "", true},
+    };
+    for (const Case &c : cases) {
+        std::string reason;
+        EXPECT_EQ(TEKFormData::CheckValue(c.Type, TEKFormValue::FromText(c.Text), reason), c.Ok)
+            << c.Text;
+        EXPECT_EQ(reason.empty(), c.Ok) << c.Text;
+    }
+}
+
+TEST(FormDataCheck, FirstFaultGivesItsFieldAndNothingIsInjected)
+{
+    TEKFormData data;
+    data.AddValue(ekdtString, 4, TEKFormValue::FromText("fine"));
+    data.AddValue(ekdtRecNumber, 7,
+                  TEKFormValue::FromText("1</item><item id=\"99\" type=\"string\">x"));
+    data.AddValue(ekdtString, 9, TEKFormValue::FromText("\xE4\xB8\xAD"));
+    TEKFormValueFault fault;
+    ASSERT_FALSE(data.CheckValues(fault));
+    EXPECT_EQ(fault.Id, 7);
+    EXPECT_EQ(fault.DataType, ekdtRecNumber);
+    EXPECT_EQ(fault.Reason, "a record number must be digits");
+
+    // Written anyway, the bad value goes as the empty text: no item 99 appears.
+    auto doc = ParseXml(Written(data));
+    ASSERT_NE(doc, nullptr);
+    const TEKXMLElement *values = doc->FindElement("formvalues");
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->Elements()->Count(), 3);
+    EXPECT_EQ(values->ElementByOrd(2)->GetAttribute("id"), "7");
+    EXPECT_EQ(values->ElementByOrd(2)->Text(), "");
+
+    TEKFormData good;
+    good.AddValue(ekdtBool, 1, TEKFormValue::FromText("1"));
+    good.AddValue(ekdtInteger, 2, TEKFormValue::FromInteger(5));
+    EXPECT_TRUE(good.CheckValues(fault));
 }
 
 } // namespace

@@ -107,3 +107,17 @@ TEST(ProfileStore, WrittenStoreLoadsBackUnchanged)
 }
 
 } // namespace
+
+TEST(ProfileStore, ValuesThatWouldBreakTheRequestAreLeftOut)
+{
+    TEKBProfileManager store;
+    store.SetValue(1, "formcoor 1:2", "10 20 640 480");
+    store.SetValue(1, "x\" injected=\"1", "v");
+    store.SetValue(2, "grid 1:2", "1:80</item><item name=\"evil\" infotype=\"1\">x");
+    store.SetValue(3, "qfcols 1:2", "\xF0\x9F\x98\x80");
+    store.SetValue(3, "qfcols 1:3", "3;7;");
+    EXPECT_EQ(store.MakeRefreshRequest(true, false)->GetDocumentText(),
+              std::string(kXmlDecl) +
+                  "<refreshprofile><item name=\"formcoor 1:2\" infotype=\"1\">10 20 640 480</item>"
+                  "<item name=\"qfcols 1:3\" infotype=\"3\">3;7;</item></refreshprofile>");
+}

@@ -115,7 +115,7 @@ void OpenEntry(TTraceFileInfo &e, TEKDateTime time)
         return;
     e.Fd = fd;
     e.Open = true;
-    WriteAll(fd, Utf8ToWin1250("file opened: " + name) + "\n");
+    WriteAll(fd, Utf8ToWin1250(EscapeLogText("file opened: " + name)) + "\n");
 }
 
 class TEKSilentHooks : public TEKGuiHooks
@@ -171,6 +171,45 @@ void UnregisterLogFile(int32_t id)
     }
 }
 
+std::string EscapeLogText(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto needsEscape = [](unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xC2; };
+    std::size_t first = 0;
+    while (first < text.size() && !needsEscape(static_cast<unsigned char>(text[first])))
+        ++first;
+    if (first == text.size())
+        return std::string(text);
+    std::string out(text.substr(0, first));
+    out.reserve(text.size() + 16);
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned code = c;
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next < 0x80 || next > 0x9F) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            code = next; // a C1 control, U+0080..U+009F
+            ++i;
+        } else if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out += kHex[code >> 4];
+            out += kHex[code & 0xF];
+        }
+    }
+    return out;
+}
+
 void WriteLogLine(int32_t id, int32_t level, const std::string &source, bool withTime,
                   const std::string &text, TEKDateTime time)
 {
@@ -178,7 +217,8 @@ void WriteLogLine(int32_t id, int32_t level, const std::string &source, bool wit
         std::string line = std::to_string(level) + "; ";
         if (withTime)
             line += FormatDateValue("dd.mm.yyyy hh:nn:ss", time) + "; ";
-        line += source + "; " + text;
+        // One call is one line, whatever the texts hold.
+        line += EscapeLogText(source) + "; " + EscapeLogText(text);
         std::string bytes = Utf8ToWin1250(line) + "\n";
 
         std::lock_guard<std::mutex> lock(gLogLock);
@@ -243,7 +283,7 @@ void WriteLog(int32_t level, const std::string &source, const std::string &text)
         }
         WriteLogLine(ClientLogId(), level, source, true, text, now);
         if (SettingValues().ShowLog)
-            GuiHooks().AppendCommLog(text);
+            GuiHooks().AppendCommLog(EscapeLogText(text));
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // --- Log-file table -------------------------------------------------------------
 //
@@ -22,10 +23,15 @@ constexpr int kMaxLogFiles = 10;
 bool RegisterLogFile(const std::string &namePattern, int32_t &id);
 // Closes and removes the entry; an unknown id does nothing.
 void UnregisterLogFile(int32_t id);
+// The text with every control character written out, so that it stays on one
+// line and sends nothing to a terminal: "\n" and "\r" for line breaks, "\xNN"
+// for the other C0 controls, DEL and the C1 controls (U+0080..U+009F).
+std::string EscapeLogText(std::string_view text);
 // Writes "level; [dd.mm.yyyy hh:nn:ss; ]source; text" to the entry's file,
 // opening (or switching) the file first. An existing file is appended to after
 // one empty line; a missing one is created; an existing file is never emptied.
-// Each opening writes the line "file opened: " and the file name.
+// Each opening writes the line "file opened: " and the file name. Source and
+// text are escaped (EscapeLogText), so one call is always one line.
 void WriteLogLine(int32_t id, int32_t level, const std::string &source, bool withTime,
                   const std::string &text, TEKDateTime time);
 

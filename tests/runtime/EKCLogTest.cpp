@@ -112,6 +112,24 @@ TEST_F(EKCLogTest, LineFormats)
                                         "2; 02.01.2012 03:04:05; src; \x9A\xE8\n");
 }
 
+TEST_F(EKCLogTest, HostileTextsStayOnOneLine)
+{
+    int32_t id = Register(P("hostile.log"));
+    // A server error text that would forge a login line, and terminal escapes.
+    WriteLogLine(id, 9, "GetSrvResp", false, "x\n5; 10.12.2012 14:30:05; login; logged in: 1; root",
+                 0);
+    WriteLogLine(id, 9, "src\r\n", false, "\x1B[2J\x1B]0;title\x07 tab\there \x7F", 0);
+    WriteLogLine(id, 9, "src", false,
+                 "c1 \xC2\x9B"
+                 "31m, \xC5\xA1 stays",
+                 0);
+    EXPECT_EQ(Read(P("hostile.log")),
+              "file opened: " + P("hostile.log") +
+                  "\n9; GetSrvResp; x\\n5; 10.12.2012 14:30:05; login; logged in: 1; root\n"
+                  "9; src\\r\\n; \\x1B[2J\\x1B]0;title\\x07 tab\\x09here \\x7F\n"
+                  "9; src; c1 \\x9B31m, \x9A stays\n");
+}
+
 TEST_F(EKCLogTest, AppendingToAnExistingFileStartsWithAnEmptyLine)
 {
     {
@@ -259,6 +277,9 @@ TEST_F(EKCLogTest, ShowLogEchoesTheTextAlone)
     SettingValues().ShowLog = true;
     WriteLog(9, "GetSrvResp", "call error: 404; Not Found");
     EXPECT_EQ(hooks.Calls, std::vector<std::string>{"comm:call error: 404; Not Found"});
+    hooks.Calls.clear();
+    WriteLog(9, "GetSrvResp", "two\nlines");
+    EXPECT_EQ(hooks.Calls, std::vector<std::string>{"comm:two\\nlines"});
 }
 
 TEST_F(EKCLogTest, UserErrorLogsAndShows)

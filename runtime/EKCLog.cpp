@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -103,13 +104,20 @@ void OpenEntry(TTraceFileInfo &e, TEKDateTime time)
     case none:
         break;
     }
-    int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Never through a symbolic link, which could aim the log at another file.
+    int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
+        struct stat info = {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return;
+        }
         WriteAll(fd, "\n");
     } else if (errno == ENOENT) {
         // Create only a file that does not exist: a log that exists but cannot
         // be opened now keeps its contents.
-        fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644);
     }
     if (fd < 0)
         return;

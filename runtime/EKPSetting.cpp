@@ -6,6 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -168,13 +170,28 @@ int32_t GetRunNumber()
     if (gValues.RunNumber > 0)
         return gValues.RunNumber;
     std::string name = ExeFolder() + "temp/clglob.bin";
-    // O_CREAT without O_TRUNC: a file that exists but could not be opened a
-    // moment ago is never emptied here.
-    int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a symbolic link: the counter is written, so a link could
+    // point the write at any file of the user. O_CREAT without O_TRUNC: a file
+    // that exists but could not be opened a moment ago is never emptied here;
+    // O_EXCL lets one of two clients starting together create it, and the
+    // other opens what that one created.
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return 0;
+    struct stat info = {};
+    // Read and written under an exclusive lock, so that two clients starting
+    // together get two run numbers.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return 0;
+    }
     unsigned char b[4] = {0, 0, 0, 0};
     ssize_t got = pread(fd, b, 4, 0);
     int32_t value = 1;
@@ -190,7 +207,7 @@ int32_t GetRunNumber()
     unsigned char w[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
                           static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     bool written = pwrite(fd, w, 4, 0) == 4;
-    close(fd);
+    close(fd); // also releases the lock
     if (!written)
         return 0;
     gValues.RunNumber = value;

@@ -130,6 +130,22 @@ TEST_F(EKCLogTest, HostileTextsStayOnOneLine)
                   "9; src; c1 \\x9B31m, \x9A stays\n");
 }
 
+TEST_F(EKCLogTest, SymlinkedLogIsNotFollowed)
+{
+    {
+        std::ofstream out(Dir / "target", std::ios::binary);
+        out << "kept";
+    }
+    fs::create_symlink(Dir / "target", Dir / "linked.log");
+    int32_t id = Register(P("linked.log"));
+    WriteLogLine(id, 5, "src", false, "text", 0);
+    EXPECT_EQ(Read(Dir / "target"), "kept");
+    fs::create_symlink(Dir / "absent", Dir / "dangling.log");
+    id = Register(P("dangling.log"));
+    WriteLogLine(id, 5, "src", false, "text", 0);
+    EXPECT_FALSE(fs::exists(Dir / "absent"));
+}
+
 TEST_F(EKCLogTest, AppendingToAnExistingFileStartsWithAnEmptyLine)
 {
     {

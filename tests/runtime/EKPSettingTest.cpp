@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -227,6 +230,62 @@ TEST_F(EKPSettingTest, NoTempFolderGivesZeroAndRetries)
     EXPECT_FALSE(fs::exists(Dir / "temp"));
     fs::create_directory(Dir / "temp");
     EXPECT_EQ(GetRunNumber(), 1);
+}
+
+TEST_F(EKPSettingTest, SymlinkedCounterIsRefusedAndItsTargetKept)
+{
+    fs::create_directory(Dir / "temp");
+    WriteFile("precious", "do not touch");
+    fs::create_symlink(Dir / "precious", Dir / "temp/clglob.bin");
+    EXPECT_EQ(GetRunNumber(), 0);
+    EXPECT_EQ(ReadFile("precious"), "do not touch");
+    // A dangling link does not create its target either.
+    fs::remove(Dir / "temp/clglob.bin");
+    fs::create_symlink(Dir / "created", Dir / "temp/clglob.bin");
+    EXPECT_EQ(GetRunNumber(), 0);
+    EXPECT_FALSE(fs::exists(Dir / "created"));
+}
+
+TEST_F(EKPSettingTest, ClientsStartingTogetherGetTheirOwnRunNumbers)
+{
+    fs::create_directory(Dir / "temp");
+    constexpr int kClients = 8;
+    int start[2], results[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(results), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kClients; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(start[1]);
+            char go = 0;
+            // Every client waits until all of them exist (the end of the
+            // pipe), then they race.
+            if (read(start[0], &go, 1) != 0)
+                _exit(2);
+            const int32_t run = GetRunNumber();
+            _exit(write(results[1], &run, sizeof run) == sizeof run ? 0 : 3);
+        }
+        children.push_back(pid);
+    }
+    close(start[0]);
+    close(results[1]);
+    close(start[1]); // end of file releases every waiting client at once
+    std::set<int32_t> runs;
+    int32_t run = 0;
+    while (read(results[0], &run, sizeof run) == sizeof run)
+        runs.insert(run);
+    close(results[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    }
+    std::set<int32_t> expected;
+    for (int i = 1; i <= kClients; ++i)
+        expected.insert(i);
+    EXPECT_EQ(runs, expected);
 }
 
 } // namespace

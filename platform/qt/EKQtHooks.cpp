@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
+
+#include <future>
+#include <memory>
 
 TEKQtHooks::TEKQtHooks(QObject *parent) : QObject(parent) {}
 
@@ -26,10 +28,24 @@ bool TEKQtHooks::OnUiThread() const
 bool TEKQtHooks::Dialog(TEKMsgDlgKind kind, const QString &text, bool defaultYes)
 {
     if (!OnUiThread()) {
-        bool answer = false;
+        // A queued call that hands its answer back through a future, rather
+        // than a blocking queued call: the hand-over is then ordinary C++
+        // synchronisation, visible to race checkers that cannot see into Qt.
+        // Should the call never run (the hooks are destroyed first), the
+        // promise breaks and the box counts as unanswered.
+        auto promise = std::make_shared<std::promise<bool>>();
+        std::future<bool> answer = promise->get_future();
         QMetaObject::invokeMethod(
-            this, [&] { answer = Dialog(kind, text, defaultYes); }, Qt::BlockingQueuedConnection);
-        return answer;
+            this,
+            [this, kind, text, defaultYes, promise] {
+                promise->set_value(Dialog(kind, text, defaultYes));
+            },
+            Qt::QueuedConnection);
+        try {
+            return answer.get();
+        } catch (const std::future_error &) {
+            return false;
+        }
     }
     QMessageBox box;
     box.setText(text);
@@ -107,40 +123,4 @@ void TEKQtHooks::AppendCommLog(const std::string &text)
         append();
     else
         QMetaObject::invokeMethod(this, append, Qt::QueuedConnection);
-}
-
-TEKQtKeepAliveTimer::TEKQtKeepAliveTimer(QObject *parent)
-    : QObject(parent), FTimer(new QTimer(this))
-{
-}
-
-void TEKQtKeepAliveTimer::SetEnabled(bool enabled)
-{
-    FEnabled.store(enabled);
-    if (QThread::currentThread() == thread())
-        Apply();
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { Apply(); }, Qt::QueuedConnection);
-}
-
-void TEKQtKeepAliveTimer::SetInterval(int msec)
-{
-    FTimer->setInterval(msec < 0 ? 0 : msec);
-    Apply();
-}
-
-int TEKQtKeepAliveTimer::Interval() const
-{
-    return FTimer->interval();
-}
-
-void TEKQtKeepAliveTimer::Apply()
-{
-    // A QTimer of interval 0 would fire on every pass of the event loop.
-    bool run = FEnabled.load() && FTimer->interval() > 0;
-    if (run && !FTimer->isActive())
-        FTimer->start();
-    else if (!run && FTimer->isActive())
-        FTimer->stop();
 }

@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+#include <deque>
+#include <functional>
+#include <mutex>
+
 // The Qt side of the core's user-interface hooks. Create it on the UI thread
 // and install it with SetGuiHooks. Every hook may be called from any thread:
 // message boxes block the caller until answered (a queued call it waits for when
@@ -26,5 +30,12 @@ public:
 
 private:
     bool OnUiThread() const;
-    bool Dialog(TEKMsgDlgKind kind, const QString &text, bool defaultYes);
+    bool Dialog(TEKMsgDlgKind kind, const std::string &text, bool defaultYes);
+    // Runs the task later on the UI thread, after every task posted before it.
+    void Post(std::function<void()> task);
+    void RunPosted();
+    void customEvent(QEvent *event) override;
+
+    std::mutex FPostedLock;
+    std::deque<std::function<void()>> FPosted;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
 
 class QTimer;
 
@@ -28,6 +29,8 @@ public:
 
 private:
     void Apply();
+    void customEvent(QEvent *event) override;
     QTimer *FTimer;
     std::atomic<bool> FEnabled{false};
+    std::mutex FPostLock; // orders a posted Apply after its SetEnabled
 };

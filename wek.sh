@@ -3,14 +3,18 @@
 #   ./wek.sh test            install what is missing, build, run every test
 #   ./wek.sh demo            build and start the demo server and the client
 #   ./wek.sh fuzz [seconds]  run every fuzz target (default 60 seconds each)
-#   ./wek.sh sanitize        build and run the tests with ASan and UBSan
+#   ./wek.sh sanitize        build and run the tests with ASan and UBSan, then
+#                            each test program once more as a whole, shuffled
+#   ./wek.sh tsan            build and run the tests that start threads under
+#                            ThreadSanitizer, also each program shuffled
 #   ./wek.sh bench           build and run the benchmarks
+# The builds are the presets of CMakePresets.json, which an IDE opens as well.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
-PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev
+PACKAGES=(cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
           qt6-base-dev libgl-dev libcurl4-openssl-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev
@@ -32,37 +36,50 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-configure() { # build-dir extra-cmake-args...
-    local dir=$1; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+configure() { # preset
+    cmake --preset "$1" >/dev/null
 }
 
-run_tests() { # build-dir
-    ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 600
+run_tests() { # preset
+    ctest --preset "$1" -j "$JOBS" -LE shuffled
+}
+
+# Each test program once as a whole in random order, apart from the per-test
+# runs of the same program: a test that depends on state another test left
+# behind fails here. The seed is in the output of a failing run
+# (--gtest_random_seed repeats it).
+run_shuffled() { # preset
+    ctest --preset "$1" -j "$JOBS" -L shuffled
 }
 
 cmd=${1:-test}
 case "$cmd" in
 test)
     install_missing "${PACKAGES[@]}"
-    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure test
     cmake --build build -j "$JOBS"
-    run_tests build
+    run_tests test
     ;;
 sanitize)
     install_missing "${PACKAGES[@]}"
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DWEK_SANITIZE=ON -DWEK_BUILD_BENCH=OFF
+    configure asan
     cmake --build build-asan -j "$JOBS"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS=suppressions="$ROOT/tests/lsan.supp"
-    run_tests build-asan
+    run_tests asan
+    run_shuffled asan
+    ;;
+tsan)
+    # Only the programs that start threads are built; every report fails its
+    # test (tests/tsan.supp says which reports of Qt's own are left out).
+    install_missing "${PACKAGES[@]}"
+    configure tsan
+    cmake --build --preset tsan -j "$JOBS"
+    run_tests tsan
+    run_shuffled tsan
     ;;
 fuzz)
     secs=${2:-60}
     install_missing "${PACKAGES[@]}"
-    CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEK_FUZZ=ON \
-        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
+    configure fuzz
     cmake --build build-fuzz -j "$JOBS"
     mkdir -p fuzz-out
     status=0
@@ -79,14 +96,14 @@ fuzz)
     ;;
 bench)
     install_missing "${PACKAGES[@]}"
-    configure build-bench -DCMAKE_BUILD_TYPE=Release
+    configure bench
     cmake --build build-bench -j "$JOBS"
     for b in build-bench/bin/bench_*; do "$b" "${@:2}"; done
     ;;
 demo)
     install_missing "${PACKAGES[@]}"
     install_missing "${DEMO_PACKAGES[@]}"
-    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure test
     cmake --build build -j "$JOBS" --target wek wek-demo-server
     demo=build/demo
     mkdir -p "$demo"
@@ -149,7 +166,7 @@ _demo-inside)
     fi
     ;;
 *)
-    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | bench" >&2
+    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | tsan | bench" >&2
     exit 2
     ;;
 esac

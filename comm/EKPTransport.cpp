@@ -30,7 +30,6 @@ struct TTransport
     // Guards the fields below for short reads and writes.
     std::mutex StateMutex;
     std::unique_ptr<TEKHttpClient> Client;
-    IEKKeepAliveTimer *Timer = nullptr;
     int32_t ErrorCode = 0;
     std::string ErrorText;
     long ConnectMs = 10000;
@@ -41,12 +40,6 @@ TTransport &Transport()
 {
     static TTransport transport;
     return transport;
-}
-
-IEKKeepAliveTimer *CurrentTimer()
-{
-    std::lock_guard lock(Transport().StateMutex);
-    return Transport().Timer;
 }
 
 void SetLastCallErrorText(int32_t code, std::string text)
@@ -116,26 +109,13 @@ public:
 class TTimerHold
 {
 public:
-    TTimerHold() : FTimer(CurrentTimer())
-    {
-        if (FTimer) {
-            FWasEnabled = FTimer->GetEnabled();
-            FTimer->SetEnabled(false);
-        }
-    }
-    ~TTimerHold()
-    {
-        // A timer unregistered meanwhile may be gone: only the one still
-        // registered is touched.
-        if (FTimer && FWasEnabled && CurrentTimer() == FTimer)
-            FTimer->SetEnabled(true);
-    }
+    TTimerHold() : FHold(HoldKeepAliveTimer()) {}
+    ~TTimerHold() { ResumeKeepAliveTimer(FHold); }
     TTimerHold(const TTimerHold &) = delete;
     TTimerHold &operator=(const TTimerHold &) = delete;
 
 private:
-    IEKKeepAliveTimer *FTimer;
-    bool FWasEnabled = false;
+    TEKKeepAliveHold FHold;
 };
 
 std::string CallErrorLine(const TEKHttpClient &client)
@@ -204,12 +184,6 @@ std::string ServerAddress()
     const TEKPSettingValues &s = SettingValues();
     const std::string rest = s.Host + ":" + std::to_string(s.Port) + "/" + s.Path;
     return StartsWithScheme(s.Host) ? rest : "http://" + rest;
-}
-
-void SetKeepAliveTimer(IEKKeepAliveTimer *timer)
-{
-    std::lock_guard lock(Transport().StateMutex);
-    Transport().Timer = timer;
 }
 
 void SetLastCallError(int32_t code)

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-class IEKKeepAliveTimer;
 class TEKXML;
 
 // The result of every server call; every value but ekpcrOK is a failure.
@@ -57,12 +56,10 @@ void SetHttpTimeouts(long connectMs, long stallSeconds);
 // "http://" or "https://" keeps its own scheme.
 std::string ServerAddress();
 
-// The main window's keep-alive timer, held still during every call and
-// started again afterwards when it was running before. nullptr unregisters it
-// (the window does so before it goes away). Not owned.
-void SetKeepAliveTimer(IEKKeepAliveTimer *timer);
-
 // --- Calls ---------------------------------------------------------------------------
+
+// Every call holds the keep-alive timer registered with SetKeepAliveTimer
+// still and starts it again afterwards when it was running before.
 
 // One POST of the request bytes as "text/xml". The response receives the whole
 // body of a completed exchange, whatever the HTTP status, and is empty

@@ -147,6 +147,12 @@ std::atomic<TEKGuiHooks *> gHooks{nullptr};
 std::mutex gBusyLock;
 std::atomic<TEKCursor> gCursor{ekcurDefault};
 
+// Guards the registered keep-alive timer for the whole of every check and
+// call, so that unregistering waits for a call in progress.
+std::mutex gTimerLock;
+IEKKeepAliveTimer *gTimer = nullptr;
+uint64_t gTimerRegistration = 0; // counts registrations; names the current one
+
 } // namespace
 
 bool RegisterLogFile(const std::string &namePattern, int32_t &id)
@@ -370,4 +376,30 @@ void EndBusy()
 TEKCursor CurrentCursor()
 {
     return gCursor.load();
+}
+
+void SetKeepAliveTimer(IEKKeepAliveTimer *timer)
+{
+    std::lock_guard<std::mutex> lock(gTimerLock);
+    gTimer = timer;
+    ++gTimerRegistration;
+}
+
+TEKKeepAliveHold HoldKeepAliveTimer()
+{
+    std::lock_guard<std::mutex> lock(gTimerLock);
+    TEKKeepAliveHold hold;
+    if (!gTimer)
+        return hold;
+    hold.Registration = gTimerRegistration;
+    hold.WasEnabled = gTimer->GetEnabled();
+    gTimer->SetEnabled(false);
+    return hold;
+}
+
+void ResumeKeepAliveTimer(const TEKKeepAliveHold &hold)
+{
+    std::lock_guard<std::mutex> lock(gTimerLock);
+    if (gTimer && hold.WasEnabled && hold.Registration == gTimerRegistration)
+        gTimer->SetEnabled(true);
 }

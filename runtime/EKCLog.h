@@ -96,7 +96,8 @@ void SetGuiHooks(TEKGuiHooks *hooks);
 TEKGuiHooks &GuiHooks();
 
 // The keep-alive timer of the main window, as the transport holds it still
-// around each call. Safe to call from any thread.
+// around each call. Safe to call from any thread; it must not call back into
+// the registration below.
 class IEKKeepAliveTimer
 {
 public:
@@ -104,6 +105,24 @@ public:
     virtual bool GetEnabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
 };
+
+// Registers the main window's keep-alive timer (not owned); nullptr
+// unregisters it. The registered timer is only ever checked and called under
+// one lock with this registration: once the call returns, no thread touches
+// the previous timer any more, so its owner may destroy it.
+void SetKeepAliveTimer(IEKKeepAliveTimer *timer);
+
+// What HoldKeepAliveTimer found, for ResumeKeepAliveTimer.
+struct TEKKeepAliveHold
+{
+    uint64_t Registration = 0; // 0: no timer was registered
+    bool WasEnabled = false;
+};
+// Stops the registered timer, if any, and tells how it was.
+TEKKeepAliveHold HoldKeepAliveTimer();
+// Starts the timer again when it was running before the hold and is still the
+// one registered then: a timer unregistered or replaced meanwhile is left alone.
+void ResumeKeepAliveTimer(const TEKKeepAliveHold &hold);
 
 // Returns the button pressed: Yes or No for a confirmation, OK otherwise.
 TEKMsgDlgButton MessageDialog(TEKMsgDlgKind kind, const std::string &text, bool defaultYes);

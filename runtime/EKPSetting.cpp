@@ -2,6 +2,7 @@
 
 #include "EKIniFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -16,6 +17,9 @@ namespace {
 std::mutex gExeFolderLock;
 std::string gExeFolder;
 TEKPSettingValues gValues;
+// The run number, 0 until determined; written under gRunLock, read without.
+std::mutex gRunLock;
+std::atomic<int32_t> gRunNumber{0};
 
 std::string WithSeparator(std::string folder)
 {
@@ -116,6 +120,8 @@ TEKPSettingValues &SettingValues()
 void ResetSettingValues()
 {
     gValues = TEKPSettingValues{};
+    std::lock_guard<std::mutex> lock(gRunLock);
+    gRunNumber = 0;
 }
 
 bool ReadSettings(TEKPSetting &setting)
@@ -125,9 +131,8 @@ bool ReadSettings(TEKPSetting &setting)
     Reader r(ini);
 
     // Read into copies so that a key that fails leaves it and every later key
-    // at the initial value; the counters are not settings and stay.
+    // at the initial value; the counter is not a setting and stays.
     TEKPSettingValues v;
-    v.RunNumber = gValues.RunNumber;
     v.DocCounter = gValues.DocCounter;
     std::string language = setting.Language;
     int32_t defaultModule = setting.DefaultModule;
@@ -167,8 +172,11 @@ bool ReadSettings(TEKPSetting &setting)
 
 int32_t GetRunNumber()
 {
-    if (gValues.RunNumber > 0)
-        return gValues.RunNumber;
+    if (int32_t fixed = gRunNumber.load(); fixed > 0)
+        return fixed;
+    std::lock_guard<std::mutex> lock(gRunLock);
+    if (int32_t fixed = gRunNumber.load(); fixed > 0)
+        return fixed; // another thread fixed it meanwhile
     std::string name = ExeFolder() + "temp/clglob.bin";
     // Never through a symbolic link: the counter is written, so a link could
     // point the write at any file of the user. O_CREAT without O_TRUNC: a file
@@ -210,6 +218,6 @@ int32_t GetRunNumber()
     close(fd); // also releases the lock
     if (!written)
         return 0;
-    gValues.RunNumber = value;
+    gRunNumber = value;
     return value;
 }

@@ -46,12 +46,11 @@ struct TEKPSettingValues
     bool LogComm = false; // log every response body
     bool ModuleWinTabs = false;
     bool ModuleWinMax = false;
-    int32_t RunNumber = 0;  // 0: not yet determined
     int32_t DocCounter = 0; // numbers the temporary documents of the run
 };
 
 TEKPSettingValues &SettingValues();
-// Every process-wide value back to its initial value.
+// Every process-wide value back to its initial value, the run number too.
 void ResetSettingValues();
 
 // Reads ExeFolder() + "WEK.ini" into setting and the process-wide values. A
@@ -64,5 +63,8 @@ bool ReadSettings(TEKPSetting &setting);
 // The number of this run: the counter in ExeFolder() + "temp/clglob.bin"
 // raised by one at the first call of the process (1 for a missing or short
 // file), then the same number. 0 while the counter file cannot be opened or
-// created; the next call tries again.
+// created; the next call tries again. The run fixes it when it opens the
+// client log, before any other thread starts; it is kept apart from the
+// settings values, so fixing it never writes what other threads read, and
+// calls from several threads still raise the counter once.
 int32_t GetRunNumber();

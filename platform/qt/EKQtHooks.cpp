@@ -3,12 +3,15 @@
 #include "EKCLogWin.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
+
+#include <future>
+#include <memory>
 
 TEKQtHooks::TEKQtHooks(QObject *parent) : QObject(parent) {}
 
@@ -23,16 +26,58 @@ bool TEKQtHooks::OnUiThread() const
     return QThread::currentThread() == thread();
 }
 
-bool TEKQtHooks::Dialog(TEKMsgDlgKind kind, const QString &text, bool defaultYes)
+void TEKQtHooks::Post(std::function<void()> task)
+{
+    // The task travels through this lock, which race checkers see; Qt's own
+    // event queue is invisible to them when Qt is not built for them. The
+    // wake-up is a bare event, posted under the lock, so that all Qt does to
+    // post it is ordered before the UI thread takes the lock to run the task.
+    std::lock_guard lock(FPostedLock);
+    FPosted.push_back(std::move(task));
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void TEKQtHooks::customEvent(QEvent *)
+{
+    // The only custom event is the wake-up posted above. It is not looked at
+    // before the lock is taken: that lock is what orders it after its post.
+    RunPosted();
+}
+
+void TEKQtHooks::RunPosted()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(FPostedLock);
+            if (FPosted.empty())
+                return;
+            task = std::move(FPosted.front());
+            FPosted.pop_front();
+        }
+        task();
+    }
+}
+
+bool TEKQtHooks::Dialog(TEKMsgDlgKind kind, const std::string &text, bool defaultYes)
 {
     if (!OnUiThread()) {
-        bool answer = false;
-        QMetaObject::invokeMethod(
-            this, [&] { answer = Dialog(kind, text, defaultYes); }, Qt::BlockingQueuedConnection);
-        return answer;
+        // The answer comes back through a future. Should the box never be
+        // shown (the hooks are destroyed first), the promise breaks and the
+        // box counts as unanswered.
+        auto promise = std::make_shared<std::promise<bool>>();
+        std::future<bool> answer = promise->get_future();
+        Post([this, kind, text, defaultYes, promise] {
+            promise->set_value(Dialog(kind, text, defaultYes));
+        });
+        try {
+            return answer.get();
+        } catch (const std::future_error &) {
+            return false;
+        }
     }
     QMessageBox box;
-    box.setText(text);
+    box.setText(QString::fromStdString(text));
     QPushButton *yes = nullptr;
     switch (kind) {
     case ekmdkConfirmation: {
@@ -64,17 +109,17 @@ bool TEKQtHooks::Dialog(TEKMsgDlgKind kind, const QString &text, bool defaultYes
 
 void TEKQtHooks::ShowInfo(const std::string &text)
 {
-    Dialog(ekmdkInformation, QString::fromStdString(text), false);
+    Dialog(ekmdkInformation, text, false);
 }
 
 void TEKQtHooks::ShowError(const std::string &text)
 {
-    Dialog(ekmdkError, QString::fromStdString(text), false);
+    Dialog(ekmdkError, text, false);
 }
 
 bool TEKQtHooks::Confirm(const std::string &text, bool defaultYes)
 {
-    return Dialog(ekmdkConfirmation, QString::fromStdString(text), defaultYes);
+    return Dialog(ekmdkConfirmation, text, defaultYes);
 }
 
 void TEKQtHooks::BeginBusy()
@@ -85,7 +130,7 @@ void TEKQtHooks::BeginBusy()
     if (OnUiThread())
         on();
     else
-        QMetaObject::invokeMethod(this, on, Qt::QueuedConnection);
+        Post(on);
 }
 
 void TEKQtHooks::EndBusy()
@@ -97,50 +142,14 @@ void TEKQtHooks::EndBusy()
     if (OnUiThread())
         off();
     else
-        QMetaObject::invokeMethod(this, off, Qt::QueuedConnection);
+        Post(off);
 }
 
 void TEKQtHooks::AppendCommLog(const std::string &text)
 {
-    auto append = [line = QString::fromStdString(text)] { TfmClLog::Open()->AppendLine(line); };
+    auto append = [text] { TfmClLog::Open()->AppendLine(QString::fromStdString(text)); };
     if (OnUiThread())
         append();
     else
-        QMetaObject::invokeMethod(this, append, Qt::QueuedConnection);
-}
-
-TEKQtKeepAliveTimer::TEKQtKeepAliveTimer(QObject *parent)
-    : QObject(parent), FTimer(new QTimer(this))
-{
-}
-
-void TEKQtKeepAliveTimer::SetEnabled(bool enabled)
-{
-    FEnabled.store(enabled);
-    if (QThread::currentThread() == thread())
-        Apply();
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { Apply(); }, Qt::QueuedConnection);
-}
-
-void TEKQtKeepAliveTimer::SetInterval(int msec)
-{
-    FTimer->setInterval(msec < 0 ? 0 : msec);
-    Apply();
-}
-
-int TEKQtKeepAliveTimer::Interval() const
-{
-    return FTimer->interval();
-}
-
-void TEKQtKeepAliveTimer::Apply()
-{
-    // A QTimer of interval 0 would fire on every pass of the event loop.
-    bool run = FEnabled.load() && FTimer->interval() > 0;
-    if (run && !FTimer->isActive())
-        FTimer->start();
-    else if (!run && FTimer->isActive())
-        FTimer->stop();
+        Post(append);
 }

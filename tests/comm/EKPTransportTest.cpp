@@ -616,9 +616,13 @@ TEST_F(TransportTest, ACallHoldsTheKeepAliveTimerAndShowsTheBusyCursor)
         TFakeTimer timer;
         timer.SetEnabled(row.enabledBefore);
         SetKeepAliveTimer(&timer);
+        // Seen by the server thread while the call waits for its answer;
+        // handed over under a lock, not by the socket alone.
+        std::mutex duringLock;
         bool enabledDuring = true;
         std::vector<std::string> eventsDuring;
         Server.SetHandler([&](const TEKTestRequest &) {
+            std::lock_guard lock(duringLock);
             enabledDuring = timer.GetEnabled();
             eventsDuring = Hooks.Events();
             TEKTestAnswer a = TEKTestAnswer::Xml("<re_x/>");
@@ -628,8 +632,11 @@ TEST_F(TransportTest, ACallHoldsTheKeepAliveTimerAndShowsTheBusyCursor)
         Hooks.Clear();
         std::unique_ptr<TEKXML> response;
         GetSrvXML(*Request("noop"), response);
-        EXPECT_FALSE(enabledDuring);
-        EXPECT_EQ(eventsDuring, std::vector<std::string>{"busy on"});
+        {
+            std::lock_guard lock(duringLock);
+            EXPECT_FALSE(enabledDuring);
+            EXPECT_EQ(eventsDuring, std::vector<std::string>{"busy on"});
+        }
         EXPECT_EQ(timer.GetEnabled(), row.enabledBefore);
         EXPECT_EQ(Hooks.Events(), (std::vector<std::string>{"busy on", "busy off"}));
         SetKeepAliveTimer(nullptr);

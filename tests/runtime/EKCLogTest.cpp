@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -359,6 +363,126 @@ TEST_F(EKCLogTest, BusyCursorDoesNotNest)
     SetCurrentCursor(ekcurHourGlass);
     SetCurrentCursor(ekcurDefault);
     EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"busy", "idle", "busy", "idle"}));
+}
+
+// A keep-alive timer whose SetEnabled can be made to wait inside the call.
+class TGatedTimer : public IEKKeepAliveTimer
+{
+public:
+    bool GetEnabled() const override
+    {
+        std::lock_guard lock(FMutex);
+        return FEnabled;
+    }
+    void SetEnabled(bool enabled) override
+    {
+        std::unique_lock lock(FMutex);
+        FCalls.push_back(enabled);
+        FInside = true;
+        FCv.notify_all();
+        FCv.wait(lock, [this] { return !FGated; });
+        FEnabled = enabled;
+        FInside = false;
+        FLeft = ++Sequence;
+    }
+    void Gate(bool on)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FGated = on;
+        }
+        FCv.notify_all();
+    }
+    void WaitInside()
+    {
+        std::unique_lock lock(FMutex);
+        FCv.wait(lock, [this] { return FInside; });
+    }
+    std::vector<bool> Calls() const
+    {
+        std::lock_guard lock(FMutex);
+        return FCalls;
+    }
+    int LeftAt() const
+    {
+        std::lock_guard lock(FMutex);
+        return FLeft;
+    }
+    static inline std::atomic<int> Sequence{0};
+
+private:
+    mutable std::mutex FMutex;
+    std::condition_variable FCv;
+    bool FEnabled = true;
+    bool FGated = false;
+    bool FInside = false;
+    int FLeft = 0;
+    std::vector<bool> FCalls;
+};
+
+TEST_F(EKCLogTest, KeepAliveHoldStopsAndResumesOnlyTheTimerStillRegistered)
+{
+    struct Row
+    {
+        const char *what;
+        bool enabledBefore;
+        int change; // 0 none, 1 unregistered, 2 registered again
+        std::vector<bool> calls;
+    };
+    const std::vector<Row> rows = {
+        {"running, kept", true, 0, {false, true}},
+        {"stopped, kept", false, 0, {false}},
+        {"running, unregistered meanwhile", true, 1, {false}},
+        {"running, registered again meanwhile", true, 2, {false}},
+    };
+    for (const Row &row : rows) {
+        TGatedTimer timer;
+        if (!row.enabledBefore)
+            timer.SetEnabled(false);
+        const std::size_t before = timer.Calls().size();
+        SetKeepAliveTimer(&timer);
+        const TEKKeepAliveHold hold = HoldKeepAliveTimer();
+        EXPECT_EQ(hold.WasEnabled, row.enabledBefore) << row.what;
+        if (row.change >= 1)
+            SetKeepAliveTimer(nullptr);
+        if (row.change == 2)
+            SetKeepAliveTimer(&timer); // the same object, a new registration
+        ResumeKeepAliveTimer(hold);
+        const std::vector<bool> calls = timer.Calls();
+        EXPECT_EQ(std::vector<bool>(calls.begin() + before, calls.end()), row.calls) << row.what;
+        SetKeepAliveTimer(nullptr);
+    }
+    // Without a timer there is nothing to hold or resume.
+    const TEKKeepAliveHold none = HoldKeepAliveTimer();
+    EXPECT_EQ(none.Registration, 0u);
+    ResumeKeepAliveTimer(none);
+}
+
+TEST_F(EKCLogTest, UnregisteringTheKeepAliveTimerWaitsForACallInProgress)
+{
+    // A call thread is inside SetEnabled when the window unregisters its
+    // timer: the unregistering returns only after that call has left, so the
+    // window may destroy the timer as soon as it returns.
+    TGatedTimer timer;
+    SetKeepAliveTimer(&timer);
+    timer.Gate(true);
+    TEKKeepAliveHold hold;
+    std::thread call([&hold] { hold = HoldKeepAliveTimer(); });
+    timer.WaitInside();
+    std::atomic<int> unregisteredAt{0};
+    std::thread window([&] {
+        SetKeepAliveTimer(nullptr);
+        unregisteredAt = ++TGatedTimer::Sequence;
+    });
+    // Room for an unguarded registration to return early.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    timer.Gate(false);
+    window.join();
+    call.join();
+    EXPECT_GT(unregisteredAt.load(), timer.LeftAt());
+    // The call's resume finds the timer gone and leaves it alone.
+    ResumeKeepAliveTimer(hold);
+    EXPECT_EQ(timer.Calls(), std::vector<bool>{false});
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <set>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -286,6 +288,33 @@ TEST_F(EKPSettingTest, ClientsStartingTogetherGetTheirOwnRunNumbers)
     for (int i = 1; i <= kClients; ++i)
         expected.insert(i);
     EXPECT_EQ(runs, expected);
+}
+
+TEST_F(EKPSettingTest, RunNumberIsFixedOnceWhenThreadsAskTogether)
+{
+    fs::create_directory(Dir / "temp");
+    WriteFile("temp/clglob.bin", std::string("\x10\0\0\0", 4));
+    std::vector<int32_t> seen(8, -1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = GetRunNumber(); });
+    for (std::thread &t : threads)
+        t.join();
+    for (int32_t number : seen)
+        EXPECT_EQ(number, 17);
+    EXPECT_EQ(ReadFile("temp/clglob.bin"), std::string("\x11\0\0\0", 4));
+}
+
+TEST_F(EKPSettingTest, ReadingTheSettingsKeepsTheRunNumber)
+{
+    fs::create_directory(Dir / "temp");
+    WriteFile("temp/clglob.bin", std::string("\x02\0\0\0", 4));
+    ASSERT_EQ(GetRunNumber(), 3);
+    WriteFile("WEK.ini", "[connection]\nhost=h\nport=1\n");
+    TEKPSetting setting;
+    ASSERT_TRUE(ReadSettings(setting));
+    EXPECT_EQ(GetRunNumber(), 3);
+    EXPECT_EQ(ReadFile("temp/clglob.bin"), std::string("\x03\0\0\0", 4));
 }
 
 } // namespace

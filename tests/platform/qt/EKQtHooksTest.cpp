@@ -1,4 +1,5 @@
 #include "EKQtHooks.h"
+#include "EKQtKeepAliveTimer.h"
 
 #include "EKCLogWin.h"
 #include "EKPSetting.h"

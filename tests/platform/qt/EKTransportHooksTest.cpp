@@ -3,6 +3,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtHooks.h"
+#include "EKQtKeepAliveTimer.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 

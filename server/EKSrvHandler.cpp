@@ -552,8 +552,18 @@ TEKSrvReply TEKSrvHandler::Login(const TEKXML &req, const std::string &oldToken,
             return answer(StorageText("the login cannot be checked", FStore));
     }
     // The hash is slow on purpose: it runs while other clients are served.
-    const bool ok = TEKSrvStore::VerifyPassword(stored ? stored->second : FDummyHash, password) &&
-                    stored.has_value();
+    bool ok = false;
+    {
+        std::unique_lock<std::mutex> slots(FVerifyMutex);
+        FVerifyFree.wait(slots, [&] { return FVerifying < std::max(1, FOptions.MaxVerifying); });
+        ++FVerifying;
+        slots.unlock();
+        ok = TEKSrvStore::VerifyPassword(stored ? stored->second : FDummyHash, password) &&
+             stored.has_value();
+        slots.lock();
+        --FVerifying;
+    }
+    FVerifyFree.notify_one();
     if (!ok) {
         Clock::duration delay;
         {

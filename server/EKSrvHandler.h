@@ -3,6 +3,7 @@
 #include "EKSrvStore.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -33,6 +34,8 @@ struct TEKSrvHandlerOptions
     size_t MaxSessions = 10000;
     size_t MaxInstances = 256;
     size_t MaxThrottled = 10000;
+    // Password checks at once; each takes the hash's memory (64 MiB).
+    int MaxVerifying = 2;
 };
 
 // The protocol of the demo server, without a socket: request bytes and the
@@ -157,4 +160,7 @@ private:
     std::map<std::string, Session> FSessions;
     Clock::time_point FLastSweep;
     std::map<std::string, Throttle> FNameThrottle, FPeerThrottle;
+    std::mutex FVerifyMutex;
+    std::condition_variable FVerifyFree;
+    int FVerifying = 0;
 };

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string FormReq(const char *root, int formId)
@@ -765,6 +767,64 @@ TEST_F(SrvHandlerTest, WrongPasswordsAreThrottledByNameAndAddressWithoutBlocking
     EXPECT_EQ(login("nobody", "x", "10.0.0.1"), "wrong user name or password");
     EXPECT_GE(steady_clock::now() - start, milliseconds(600));
     EXPECT_NE(login("demo", "demo", "10.0.0.4").find_first_not_of("0123456789"), 0u);
+}
+
+TEST_F(SrvHandlerTest, AFullDatabaseIsReportedAsSuch)
+{
+    FHandler.reset();
+    FStore.reset();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(FPath.c_str(), &st), 0);
+    TEKSrvStoreOptions options = StoreOptions();
+    options.MaxBytes = st.st_size + 32 * 1024;
+    std::string error;
+    FStore = TEKSrvStore::Open(FPath, error, options);
+    ASSERT_TRUE(FStore) << error;
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, HandlerOptions());
+    Login();
+    // Fill what is left with uploads, then ask for more.
+    const std::string head = "--b\r\ncontent-disposition: form-data; name=\"fx\"; "
+                             "filename=\"f.bin\"\r\n\r\n" +
+                             std::string(8 * 1024, 'x');
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        last = FHandler->HandleUpload(head, "multipart/form-data; boundary=b", FCookie).Body;
+        if (last.find("re_upload") == std::string::npos)
+            break;
+    }
+    EXPECT_NE(last.find("the file cannot be stored: the database is full"), std::string::npos)
+        << last;
+    // Small rows still fit into the last pages for a while.
+    std::string item;
+    for (int i = 0; i < 2000 && item.find("<error>") == std::string::npos; ++i)
+        item = FHandler
+                   ->HandleRequest(Action(eksfItems, eksaNewItem, 1, Item(eksiId, "integer", "")),
+                                   FCookie)
+                   .Body;
+    EXPECT_NE(item.find("the item cannot be stored: the database is full"), std::string::npos)
+        << item;
+}
+
+TEST_F(SrvHandlerTest, ALargeRequestIsReadWhileOthersAreServed)
+{
+    Login();
+    std::string big;
+    for (int i = 0; i < 400000; ++i)
+        big += "<a><b>x</b></a>";
+    big = "<refreshprofile>" + big + "</refreshprofile>";
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        FHandler->HandleRequest(big, FCookie);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string noop = FHandler->HandleRequest("<noop/>", FCookie).Body;
+    const bool servedMeanwhile = !done;
+    reader.join();
+    EXPECT_NE(noop.find("re_noop"), std::string::npos);
+    EXPECT_TRUE(servedMeanwhile) << "the small request waited for the large one";
 }
 
 TEST(SrvCookieTest, CookieValueFindsTheNamedPair)

@@ -3,15 +3,199 @@
 #include "EKHttpClient.h"
 #include "EKSrvHttp.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A raw connection to the server, from a chosen loopback address.
+class RawConnection
+{
+public:
+    RawConnection(int port, const char *from = "127.0.0.1")
+    {
+        FSock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &a.sin_addr);
+        bind(FSock, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        FConnected = connect(FSock, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawConnection() { close(FSock); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool Connected() const { return FConnected; }
+    // Sends all bytes unless the server answers or closes first.
+    bool Send(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            pollfd p{FSock, POLLOUT | POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)))
+                return false;
+            const ssize_t n = send(FSock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // Everything until the server closes, or what came within the wait.
+    std::string ReadAll(milliseconds wait = milliseconds(5000))
+    {
+        std::string out;
+        const auto until = Clock::now() + wait;
+        char buf[4096];
+        while (Clock::now() < until) {
+            pollfd p{FSock, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(FSock, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    // The status of the first answer line, or 0.
+    static int Status(const std::string &answer)
+    {
+        if (answer.rfind("HTTP/1.1 ", 0) != 0)
+            return 0;
+        int status = 0;
+        return TryStrToInt(answer.substr(9, 3), status) ? status : 0;
+    }
+
+private:
+    int FSock = -1;
+    bool FConnected = false;
+};
+
+// The peak resident memory of this process in KiB.
+long PeakKiB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) {
+            int kib = 0;
+            std::string digits;
+            for (char c : line)
+                if (c >= '0' && c <= '9')
+                    digits += c;
+            return TryStrToInt(digits, kib) ? kib : -1;
+        }
+    return -1;
+}
+
+// A gzip member of fixed-code deflate: literal bytes, then copies of the
+// previous byte, 258 at a time. Large outputs come from small inputs.
+class GzipWriter
+{
+public:
+    GzipWriter() : FOut("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)
+    {
+        Bits(1, 1); // the last block
+        Bits(1, 2); // of fixed codes
+    }
+    void Literal(unsigned char c)
+    {
+        if (c < 144)
+            Code(0x30 + c, 8);
+        else
+            Code(0x190 + (c - 144), 9);
+        Crc(c);
+        ++FSize;
+    }
+    void Repeat258(uint64_t times)
+    {
+        const unsigned char last = FLast;
+        for (uint64_t i = 0; i < times; ++i) {
+            Code(0xC5, 8); // length 258
+            Code(0, 5);    // distance 1
+            for (int k = 0; k < 258; ++k)
+                Crc(last);
+        }
+        FSize += 258 * times;
+    }
+    std::string Finish()
+    {
+        Code(0, 7); // end of block
+        if (FCount > 0)
+            FOut += static_cast<char>(FAcc);
+        const uint32_t crc = ~FCrc;
+        for (int i = 0; i < 4; ++i)
+            FOut += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            FOut += static_cast<char>((FSize >> (8 * i)) & 0xFF);
+        return FOut;
+    }
+
+private:
+    void Bits(uint32_t value, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Bit((value >> i) & 1);
+    }
+    void Code(uint32_t code, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            Bit((code >> i) & 1);
+    }
+    void Bit(uint32_t b)
+    {
+        FAcc |= b << FCount;
+        if (++FCount == 8) {
+            FOut += static_cast<char>(FAcc);
+            FAcc = 0;
+            FCount = 0;
+        }
+    }
+    void Crc(unsigned char c)
+    {
+        FLast = c;
+        FCrc ^= c;
+        for (int k = 0; k < 8; ++k)
+            FCrc = (FCrc >> 1) ^ (0xEDB88320u & (0u - (FCrc & 1u)));
+    }
+    std::string FOut;
+    uint32_t FAcc = 0;
+    int FCount = 0;
+    uint32_t FCrc = 0xFFFFFFFFu;
+    uint64_t FSize = 0;
+    unsigned char FLast = 0;
+};
+
+} // namespace
+
 class SrvHttpTest : public SrvFixture
 {
 protected:
+    virtual TEKSrvHttpOptions HttpOptions() const { return {}; }
     void SetUp() override
     {
         SrvFixture::SetUp();
-        FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek");
+        FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek", HttpOptions());
         FPort = FHttp->Start(0);
         ASSERT_GT(FPort, 0);
+    }
+    std::string Head(const std::string &extra = "") const
+    {
+        return "POST /wek HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) +
+               "\r\nContent-Type: text/xml\r\n" + extra;
     }
     void TearDown() override
     {
@@ -111,4 +295,200 @@ TEST_F(SrvHttpTest, AStoppedServerCanStartAgain)
     // A port in use cannot be bound twice.
     TEKSrvHttp second(*FHandler);
     EXPECT_EQ(second.Start(port), -1);
+}
+
+TEST_F(SrvHttpTest, ARequestForAnotherHostIsRefused)
+{
+    const std::string port = std::to_string(FPort);
+    struct Row
+    {
+        std::string hostLine;
+        int status;
+    };
+    for (const Row &row : std::vector<Row>{{"Host: 127.0.0.1:" + port + "\r\n", 200},
+                                           {"Host: localhost:" + port + "\r\n", 200},
+                                           {"Host: LocalHost:" + port + "\r\n", 200},
+                                           {"Host: attacker.example:" + port + "\r\n", 403},
+                                           {"Host: attacker.example\r\n", 403},
+                                           {"Host: 127.0.0.1:1" + port + "\r\n", 403},
+                                           {"Host: 127.0.0.1\r\n", 403},
+                                           {"", 403}}) {
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Connected());
+        ASSERT_TRUE(c.Send("POST /wek HTTP/1.1\r\n" + row.hostLine +
+                           "Content-Length: 7\r\nConnection: close\r\n\r\n<noop/>"));
+        const std::string answer = c.ReadAll();
+        EXPECT_EQ(RawConnection::Status(answer), row.status) << row.hostLine << answer;
+        if (row.status != 200) {
+            EXPECT_EQ(answer.find("<error>"), std::string::npos) << "the handler was reached";
+        }
+    }
+}
+
+class SrvHttpLimitTest : public SrvHttpTest
+{
+protected:
+    static constexpr size_t kLimit = 2 * 1024 * 1024;
+    TEKSrvHttpOptions HttpOptions() const override
+    {
+        TEKSrvHttpOptions o;
+        o.BodyLimit = kLimit;
+        return o;
+    }
+};
+
+TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
+{
+    // A body at the limit is read and answered.
+    {
+        RawConnection c(FPort);
+        const std::string body(kLimit, ' ');
+        ASSERT_TRUE(c.Send(Head("Content-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n") +
+                           body));
+        const std::string answer = c.ReadAll();
+        EXPECT_EQ(RawConnection::Status(answer), 200) << answer.substr(0, 200);
+    }
+    // A gzip body inflates as the library reads it; a small one still works.
+    {
+        GzipWriter gz;
+        for (char ch : std::string("<noop/>"))
+            gz.Literal(static_cast<unsigned char>(ch));
+        const std::string body = gz.Finish();
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Send(Head("Content-Encoding: gzip\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n") +
+                           body));
+        const std::string answer = c.ReadAll();
+        EXPECT_EQ(RawConnection::Status(answer), 200) << answer;
+        EXPECT_NE(answer.find("please log in"), std::string::npos) << answer;
+    }
+
+    const long before = PeakKiB();
+    ASSERT_GT(before, 0);
+    // A declared length over the limit is refused before its body.
+    {
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Send(Head("Content-Length: 209715200\r\n\r\n")));
+        EXPECT_EQ(RawConnection::Status(c.ReadAll()), 413);
+    }
+    // 200 MB in chunks, which declare no length.
+    {
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Send(Head("Transfer-Encoding: chunked\r\n\r\n")));
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        int sent = 0;
+        while (sent < 3200 && c.Send(chunk))
+            ++sent;
+        EXPECT_LT(sent, 3200) << "the server kept reading";
+        EXPECT_EQ(RawConnection::Status(c.ReadAll()), 413);
+    }
+    // Some hundred KB of gzip that would inflate to 200 MB.
+    {
+        GzipWriter gz;
+        gz.Literal(' ');
+        gz.Repeat258(200u * 1024u * 1024u / 258u);
+        const std::string body = gz.Finish();
+        ASSERT_LT(body.size(), kLimit);
+        RawConnection c(FPort);
+        c.Send(Head("Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n") +
+               body);
+        EXPECT_EQ(RawConnection::Status(c.ReadAll()), 413);
+    }
+    // Far less than one of the refused bodies, which would be 200 MB each.
+    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "KiB grown while refusing";
+    // The server still serves.
+    TEKHttpClient http;
+    EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
+}
+
+class SrvHttpSlowClientTest : public SrvHttpTest
+{
+protected:
+    static constexpr milliseconds kDeadline{1000};
+    TEKSrvHttpOptions HttpOptions() const override
+    {
+        TEKSrvHttpOptions o;
+        o.RequestDeadline = kDeadline;
+        o.Workers = 4;
+        o.PerAddress = 2;
+        return o;
+    }
+    // Connections that send their headers a byte every 200 ms, as long as the
+    // server lets them.
+    struct Trickle
+    {
+        std::vector<std::unique_ptr<RawConnection>> Connections;
+        std::atomic<bool> Stop{false};
+        std::thread Thread;
+        ~Trickle()
+        {
+            Stop = true;
+            if (Thread.joinable())
+                Thread.join();
+        }
+    };
+    void StartTrickle(Trickle &t, int count, const char *from)
+    {
+        for (int i = 0; i < count; ++i) {
+            t.Connections.push_back(std::make_unique<RawConnection>(FPort, from));
+            ASSERT_TRUE(t.Connections.back()->Connected());
+            t.Connections.back()->Send("P");
+        }
+        t.Thread = std::thread([&t, this] {
+            const std::string rest = Head("Content-Length: 7\r\n\r\n<noop/>").substr(1);
+            for (size_t k = 0; k < rest.size() && !t.Stop; ++k) {
+                std::this_thread::sleep_for(milliseconds(200));
+                for (auto &c : t.Connections)
+                    c->Send(rest.substr(k, 1));
+            }
+        });
+    }
+};
+
+TEST_F(SrvHttpSlowClientTest, SlowClientsOfOneAddressLeaveWorkersForOthers)
+{
+    Trickle slow;
+    StartTrickle(slow, 6, "127.0.0.2");
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto start = Clock::now();
+    TEKHttpClient http;
+    EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
+    EXPECT_LT(Clock::now() - start, kDeadline) << "the request waited for slow clients";
+    // Two were served until their deadline cut them off, the others were
+    // refused at once.
+    int refused = 0, cut = 0;
+    for (auto &c : slow.Connections) {
+        const std::string answer = c->ReadAll(kDeadline + milliseconds(2000));
+        const int status = RawConnection::Status(answer);
+        refused += status == 503;
+        cut += status != 503;
+    }
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(cut, 2);
+}
+
+TEST_F(SrvHttpSlowClientTest, ASlowClientDelaysAnotherAtMostByTheDeadline)
+{
+    // Slow clients on every other worker of the address; the request waits
+    // for a free worker at most until their deadline.
+    FHttp.reset();
+    TEKSrvHttpOptions o = HttpOptions();
+    o.Workers = 2;
+    o.PerAddress = 8;
+    FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek", o);
+    FPort = FHttp->Start(0);
+    ASSERT_GT(FPort, 0);
+    Trickle slow;
+    StartTrickle(slow, 2, "127.0.0.1");
+    std::this_thread::sleep_for(milliseconds(100));
+    const auto start = Clock::now();
+    TEKHttpClient http;
+    EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, kDeadline + milliseconds(1000));
+    for (auto &c : slow.Connections)
+        EXPECT_EQ(c->ReadAll(milliseconds(2000)).find("re_noop"), std::string::npos)
+            << "a request that took longer than the deadline was served";
 }

@@ -67,18 +67,18 @@ TEKMenuItemPlan Command(int textId, const char *shortCut, std::int32_t id)
 
 } // namespace
 
-bool TEKNoticeQueue::Post(TEKFormNotice notice, std::int32_t param)
+bool TEKNoticeQueue::Post(TEKFormNotice notice, std::int32_t param, TEKShiftState shift)
 {
     if (FEntries.size() >= kCapacity) {
         // Only repeats can pile up this far (a held key); the last one stands
         // for them, anything else still gets in at the price of the oldest.
         const TEKNoticeEntry &last = FEntries.back();
-        if (last.Notice == notice && last.Param == param)
+        if (last.Notice == notice && last.Param == param && last.Shift == shift)
             return false;
         FEntries.pop_front();
     }
     const bool wasEmpty = FEntries.empty();
-    FEntries.push_back({notice, param});
+    FEntries.push_back({notice, param, shift});
     return wasEmpty;
 }
 

@@ -35,6 +35,9 @@ struct TEKNoticeEntry
 {
     TEKFormNotice Notice = NoticeKeyState;
     std::int32_t Param = 0;
+    // The modifier keys held when it was posted: by the time a key notice is
+    // handled they may be released already.
+    TEKShiftState Shift = 0;
 };
 
 // The notices waiting for the module window, handled in the order posted once
@@ -47,7 +50,7 @@ public:
 
     // True when the queue was empty, that is when the owner has to arrange
     // for a later Take; false also for a notice dropped.
-    bool Post(TEKFormNotice notice, std::int32_t param);
+    bool Post(TEKFormNotice notice, std::int32_t param, TEKShiftState shift = 0);
     // The oldest notice; false when none waits.
     bool Take(TEKNoticeEntry &entry);
     std::size_t Count() const { return FEntries.size(); }

@@ -162,7 +162,9 @@ void TEKCForm::LoadCoordinates()
     TEKFormBounds bounds;
     if (value.empty() || !ParseBounds(value, bounds))
         return;
-    QWidget *frame = IsMdiChild() ? static_cast<QWidget *>(FSubWindow.data()) : this;
+    QWidget *frame = IsMdiChild() ? FSubWindow.data() : this;
+    if (!frame)
+        return;
     frame->move(bounds.Left, bounds.Top);
     frame->resize(bounds.Width, bounds.Height);
 }
@@ -172,7 +174,9 @@ void TEKCForm::SaveCoordinates()
     TEKBProfileManager *store = FormProfileStore();
     if (!store || !FormDesc || ChildOnlyCoordinatesOff(*this))
         return;
-    const QWidget *frame = IsMdiChild() ? static_cast<QWidget *>(FSubWindow.data()) : this;
+    const QWidget *frame = IsMdiChild() ? FSubWindow.data() : this;
+    if (!frame)
+        return;
     const QRect r = frame->geometry();
     store->SetValue(ekpiFormCoor, BoundsProfileName(FormDesc->FormId, FormDesc->EntityId),
                     FormatBounds({r.left(), r.top(), r.width(), r.height()}));
@@ -297,8 +301,8 @@ void TEKCForm::ExecuteClientCommand(std::int32_t id)
             module->close();
         break;
     case ekccCloseWindow:
-        if (IsMdiChild())
-            FSubWindow->close();
+        if (QMdiSubWindow *subWindow = SubWindow())
+            subWindow->close();
         break;
     case ekccNextWindow:
     case ekccPreviousWindow:
@@ -316,7 +320,8 @@ void TEKCForm::FormActivate()
 {
     try {
         if (IsMdiChild() && ModuleForm) {
-            FSubWindow->showMaximized();
+            if (QMdiSubWindow *subWindow = SubWindow())
+                subWindow->showMaximized();
             if (IEKModuleHost *host = ModuleHost()) {
                 host->PostNotice(NoticeChildActivated, 0);
                 host->PostNotice(NoticeKeyState, 0);

@@ -93,10 +93,15 @@ public:
     // The form id of the module window's description; 0 without one.
     std::int32_t ModuleId() const;
     virtual bool IsMdiFrame() const { return false; }
-    bool IsMdiChild() const { return FSubWindow != nullptr; }
-    QMdiSubWindow *SubWindow() const { return FSubWindow; }
+    bool IsMdiChild() const { return FIsMdiChild; }
+    // The sub-window holding an MDI child; none once it is being destroyed.
+    QMdiSubWindow *SubWindow() const { return qobject_cast<QMdiSubWindow *>(FSubWindow.data()); }
     // Places the window in its sub-window (done once by the module window).
-    void SetSubWindow(QMdiSubWindow *subWindow) { FSubWindow = subWindow; }
+    void SetSubWindow(QMdiSubWindow *subWindow)
+    {
+        FSubWindow = subWindow;
+        FIsMdiChild = subWindow != nullptr;
+    }
 
     // "formdesc", sent directly; none after a report.
     static std::unique_ptr<TEKBFormDesc> LoadDescription(std::int32_t moduleId, std::int32_t formId,
@@ -157,7 +162,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QPointer<QMdiSubWindow> FSubWindow;
+    // Held as a widget: the sub-window destroys this window from its own
+    // destructor, when it is no longer a sub-window.
+    QPointer<QWidget> FSubWindow;
+    bool FIsMdiChild = false;
     QMenuBar *FMenuBar = nullptr;
     bool FDestroying = false;
 };

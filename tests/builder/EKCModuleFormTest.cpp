@@ -403,6 +403,19 @@ public:
     {
         Log.push_back("child " + std::to_string(FormDesc->FormId) + ": " + std::to_string(id));
     }
+    void LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &errors,
+                  IEKModuleHost *moduleForm) override
+    {
+        Log.push_back("load " + std::to_string(FormDesc->FormId) + " at " +
+                      std::to_string(locateKey) + (reload ? " reload" : "") +
+                      (moduleForm ? " in module" : "") + (isVisible() ? "" : " hidden"));
+        if (FormDesc->FormId == 66)
+            errors.Push(ekbeLoadFormData);
+    }
+    void ResetEmptyDates() override
+    {
+        Log.push_back(std::string("reset dates") + (isVisible() ? " shown" : ""));
+    }
     std::vector<std::string> &Log;
 };
 
@@ -414,6 +427,10 @@ public:
 
 protected:
     TEKCForm *CreateFormWindow() override { return new TRecordingForm(this, Log); }
+    void RunPostActions(TEKPostActionList &list) override
+    {
+        Log.push_back("post-actions: " + std::to_string(list.Count()));
+    }
 
 public:
     std::vector<std::string> &Log;
@@ -623,6 +640,7 @@ TEST_F(ModuleWindowTest, MenuItemsRunTheirCommandsInTheWindowThatBuiltThem)
     TEKCForm *child = Module->OpenForm(40, 2, 7);
     ASSERT_NE(child, nullptr);
     Settle();
+    Log.clear();
     // "Orders" of the module window, shown in the child's file menu, goes on
     // to the module window; "Check" runs in the child.
     MenuOf(Module->menuBar(), 0)->actions().at(0)->trigger();
@@ -637,6 +655,7 @@ TEST_F(ModuleWindowTest, KeyOfBothWindowsRunsBothTheModuleWindowsFirst)
     Settle();
     auto *edit = new QLineEdit(child);
     edit->setObjectName("c5");
+    Log.clear();
 
     QTest::keyClick(edit, Qt::Key_F7);
     EXPECT_TRUE(Log.empty()) << "the notice runs after the key handler";
@@ -770,6 +789,51 @@ TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
     EXPECT_EQ(seen[1].FormId, 40);
     ASSERT_FALSE(Module.isNull());
     EXPECT_EQ(Module->FormWindows().size(), 2);
+}
+
+TEST_F(ModuleWindowTest, DataLoadsWhileHiddenAndAFailureDestroysTheNewWindow)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 40 at 0 reload in module hidden",
+                                             "reset dates shown"}));
+
+    Log.clear();
+    EXPECT_EQ(Module->OpenForm(66, 2, 9), nullptr);
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 66 at 0 reload in module hidden"}));
+    ASSERT_FALSE(Hooks.Boxes.empty());
+    EXPECT_EQ(Hooks.Boxes.back(),
+              "error: error loading form data\r\n" + FormatErrorCode(ekbeLoadFormData));
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+}
+
+TEST_F(ModuleWindowTest, RefreshFormValuesReloadsTheFirstChildOfTheInstance)
+{
+    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
+    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    Log.clear();
+    Module->RefreshFormValues(5);
+    EXPECT_TRUE(Log.empty());
+    Module->RefreshFormValues(8);
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 41 at -1 reload in module"}));
+}
+
+TEST_F(ModuleWindowTest, PostActionsRunOnTheNoticeAndTheListIsFreed)
+{
+    Module->PostNotice(NoticePostActions, 0);
+    Settle();
+    EXPECT_TRUE(Log.empty());
+
+    auto list = std::make_unique<TEKPostActionList>();
+    list->AddActionShowMsg("one");
+    list->AddActionCloseWin();
+    Module->SetPendingPostActions(std::move(list));
+    Module->PostNotice(NoticePostActions, 0);
+    EXPECT_TRUE(Log.empty()) << "handled after the posting handler returns";
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"post-actions: 2"}));
+    EXPECT_EQ(Module->PendingPostActions(), nullptr);
 }
 
 TEST_F(ModuleWindowTest, WithModuleWinMaxAChildNeitherReadsNorWritesItsBounds)

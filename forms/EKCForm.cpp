@@ -257,6 +257,15 @@ QWidget *TEKCForm::FindControl(const QString &name) const
     return search(centralWidget());
 }
 
+bool TEKCForm::CloseWindow()
+{
+    if (IsMdiChild()) {
+        QMdiSubWindow *subWindow = SubWindow();
+        return subWindow && subWindow->close();
+    }
+    return close();
+}
+
 void TEKCForm::CommandClick(QObject *sender)
 {
     auto *action = qobject_cast<QAction *>(sender);
@@ -301,8 +310,8 @@ void TEKCForm::ExecuteClientCommand(std::int32_t id)
             module->close();
         break;
     case ekccCloseWindow:
-        if (QMdiSubWindow *subWindow = SubWindow())
-            subWindow->close();
+        if (IsMdiChild())
+            CloseWindow();
         break;
     case ekccNextWindow:
     case ekccPreviousWindow:

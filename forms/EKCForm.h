@@ -122,6 +122,10 @@ public:
     // A direct child control by name, compared in lower case; the first match.
     QWidget *FindControl(const QString &name) const;
 
+    // Asks the window to close: an MDI child through its sub-window, which
+    // then goes with it; the close protocol decides.
+    bool CloseWindow();
+
     // The click handler of menu items: runs the command id they carry.
     void CommandClick(QObject *sender);
     virtual void ExecuteCommand(std::int32_t id);

@@ -669,6 +669,29 @@ TEST_F(ModuleWindowTest, KeyOfBothWindowsRunsBothTheModuleWindowsFirst)
     EXPECT_EQ(child->FindControl("C5"), edit);
 }
 
+TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    auto *edit = new QLineEdit("abc", child);
+    edit->show();
+    edit->setFocus();
+    Settle();
+    if (QApplication::focusWidget() != edit)
+        GTEST_SKIP() << "the offscreen platform gave no focus to the editor";
+    Module->EditSelectAll1->trigger();
+    Module->EditDelete1->trigger();
+    EXPECT_EQ(edit->text(), "");
+    Module->EditUndo1->trigger();
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_TRUE(Module->WindowClose1->isEnabled());
+    Module->WindowClose1->trigger();
+    Settle();
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+    EXPECT_FALSE(Module->WindowClose1->isEnabled());
+}
+
 TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)
 {
     TEKCForm *first = Module->OpenForm(40, 2, 7);

@@ -1,12 +1,27 @@
 #include "EKCModuleForm.h"
 
+#include "EKBActions.h"
+#include "EKBErrors.h"
+#include "EKBFormDesc.h"
+#include "EKCLog.h"
+#include "EKPSetting.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTextEdit>
 
 namespace {
 
@@ -30,30 +45,498 @@ void InstallCallThreadPoster()
 
 // The toolkit's default width of a status panel.
 constexpr int kPanelWidth = 50;
+// The event that makes the module window handle its queued notices.
+const QEvent::Type kNoticeEvent = static_cast<QEvent::Type>(QEvent::User + 1050);
+// Bound of the closing loop over the children.
+constexpr int kMaxChildCloses = 1001;
+
+// The area switches windows on Ctrl+Tab by itself; here the window commands
+// of the action lists do that, so the area leaves key events alone.
+class TModuleMdiArea : public QMdiArea
+{
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            return QAbstractScrollArea::eventFilter(object, event);
+        return QMdiArea::eventFilter(object, event);
+    }
+};
+
+QString WithShortCut(const QString &caption, const char *shortCut)
+{
+    return shortCut[0] ? caption + '\t' + shortCut : caption;
+}
 
 } // namespace
 
-TEKCModuleForm::TEKCModuleForm(QWidget *parent) : QMainWindow(parent)
+TEKCModuleForm::TEKCModuleForm(QWidget *parent) : TEKCForm(parent)
 {
     InstallCallThreadPoster();
-    FMdiArea = new QMdiArea(this);
+    FMdiArea = new TModuleMdiArea(this);
     setCentralWidget(FMdiArea);
+    InitModuleFields();
+    CreateStandardActions();
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow *subWindow) { ChildActivated(subWindow); });
+    qApp->installEventFilter(this);
 }
 
-TEKCModuleForm::~TEKCModuleForm() = default;
+TEKCModuleForm::~TEKCModuleForm()
+{
+    FDestroying = true;
+    qApp->removeEventFilter(this);
+    // The children go while this is still a module window, so that their
+    // notices find a host that ignores them.
+    const QList<QMdiSubWindow *> subWindows = FMdiArea->subWindowList();
+    for (QMdiSubWindow *subWindow : subWindows)
+        delete subWindow;
+    ReleaseModuleFields();
+}
+
+void TEKCModuleForm::InitModuleFields()
+{
+    FStatusBar = nullptr;
+    FPendingPostActions.reset();
+    FKeyShift = 0;
+    FLoadingDepth = 0;
+    KeyPreview = false;
+}
+
+void TEKCModuleForm::ReleaseModuleFields()
+{
+    try {
+        FPendingPostActions.reset();
+    } catch (...) {
+    }
+    FNotices.Clear();
+}
+
+void TEKCModuleForm::DoFormCreate()
+{
+    TEKCForm::DoFormCreate();
+    InitModuleFields();
+}
+
+void TEKCModuleForm::DoFormDestroy()
+{
+    ReleaseModuleFields();
+    TEKCForm::DoFormDestroy();
+}
+
+void TEKCModuleForm::CreateStandardActions()
+{
+    auto make = [this](const char *caption, const char *shortCut, const char *operation) {
+        auto *action = new QAction(WithShortCut(QString::fromUtf8(caption), shortCut), this);
+        if (operation)
+            connect(action, &QAction::triggered, this,
+                    [this, operation] { RunOnFocusedEditor(operation); });
+        return action;
+    };
+    EditCopy1 = make("&Copy", "Ctrl+C", "copy");
+    EditCut1 = make("Cu&t", "Ctrl+X", "cut");
+    EditDelete1 = make("&Delete", "", "del");
+    EditPaste1 = make("&Paste", "Ctrl+V", "paste");
+    EditSelectAll1 = make("Select &All", "Ctrl+A", "selectAll");
+    EditUndo1 = make("&Undo", "Alt+Backspace", "undo");
+    WindowClose1 = make("C&lose", "", nullptr);
+    WindowClose1->setEnabled(false);
+    connect(WindowClose1, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *subWindow = FMdiArea->currentSubWindow())
+            subWindow->close();
+    });
+}
+
+void TEKCModuleForm::RunOnFocusedEditor(const char *operation)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return;
+    const QByteArray op(operation);
+    if (auto *line = qobject_cast<QLineEdit *>(focused)) {
+        if (op == "del")
+            line->del();
+        else
+            QMetaObject::invokeMethod(line, operation);
+        return;
+    }
+    auto runOnText = [&op, operation](auto *edit) {
+        if (op == "del")
+            edit->textCursor().removeSelectedText();
+        else
+            QMetaObject::invokeMethod(edit, operation);
+    };
+    if (auto *text = qobject_cast<QTextEdit *>(focused))
+        runOnText(text);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
+        runOnText(plain);
+}
+
+void TEKCModuleForm::FillEditMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    menu->addAction(EditCut1);
+    menu->addAction(EditCopy1);
+    menu->addAction(EditPaste1);
+    menu->addAction(EditDelete1);
+    menu->addSeparator();
+    menu->addAction(EditSelectAll1);
+}
+
+void TEKCModuleForm::FillWindowMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    menu->addAction(QString::fromStdString(FormText(24)))->setEnabled(false);
+    menu->addAction(QString::fromStdString(FormText(25)))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(WindowClose1);
+    menu->addAction(QString::fromStdString(FormText(27)))->setEnabled(false);
+}
 
 void TEKCModuleForm::SetupModuleWindow()
 {
-    if (FStatusBar)
-        return;
-    FStatusBar = new QStatusBar(this);
-    FStatusBar->setSizeGripEnabled(false);
-    for (QLabel *&panel : FPanels) {
-        panel = new QLabel(FStatusBar);
-        panel->setMinimumWidth(kPanelWidth);
-        FStatusBar->addWidget(panel);
+    if (FormDesc)
+        LoadActions(FormDesc->FormId, Instance);
+    auto *own = new QMenuBar(this);
+    BuildMenu(own, true);
+    SetFormMenuBar(own);
+    MergeMenus();
+    if (!FStatusBar) {
+        FStatusBar = new QStatusBar(this);
+        FStatusBar->setSizeGripEnabled(false);
+        for (QLabel *&panel : FPanels) {
+            panel = new QLabel(FStatusBar);
+            panel->setMinimumWidth(kPanelWidth);
+            FStatusBar->addWidget(panel);
+        }
+        setStatusBar(FStatusBar);
     }
-    setStatusBar(FStatusBar);
+    UpdateShortcutBar(true);
+    UpdateActionState();
+}
+
+void TEKCModuleForm::RefreshModuleMenu()
+{
+    if (FormDesc)
+        LoadActions(FormDesc->FormId, Instance);
+    auto *own = new QMenuBar(this);
+    BuildMenu(own, true);
+    SetFormMenuBar(own);
+    MergeMenus();
+    UpdateShortcutBar(true);
+    UpdateActionState();
+}
+
+void TEKCModuleForm::MergeMenus()
+{
+    auto menusOf = [](const TEKCForm *form, std::vector<int> &groups) {
+        QList<QMenu *> menus;
+        if (!form || !form->FormMenuBar())
+            return menus;
+        for (QAction *action : form->FormMenuBar()->actions())
+            if (QMenu *menu = action->menu()) {
+                menus.push_back(menu);
+                groups.push_back(menu->property("groupIndex").toInt());
+            }
+        return menus;
+    };
+    std::vector<int> ownGroups;
+    std::vector<int> childGroups;
+    const QList<QMenu *> own = menusOf(this, ownGroups);
+    const QList<QMenu *> child = menusOf(ActiveChild(), childGroups);
+    QMenuBar *bar = menuBar();
+    for (QAction *action : bar->actions())
+        bar->removeAction(action);
+    for (const TEKMergedMenu &entry : MergeMenuBars(ownGroups, childGroups))
+        bar->addAction((entry.FromChild ? child : own)[entry.Index]->menuAction());
+}
+
+QList<TEKCForm *> TEKCModuleForm::FormWindows() const
+{
+    QList<TEKCForm *> forms;
+    for (QMdiSubWindow *subWindow : FMdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto *form = qobject_cast<TEKCForm *>(subWindow->widget()))
+            forms.push_back(form);
+    return forms;
+}
+
+TEKCForm *TEKCModuleForm::ActiveChild() const
+{
+    QMdiSubWindow *subWindow = FMdiArea->currentSubWindow();
+    return subWindow ? qobject_cast<TEKCForm *>(subWindow->widget()) : nullptr;
+}
+
+TEKCForm *TEKCModuleForm::CreateFormWindow()
+{
+    return new TEKCForm(this);
+}
+
+TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
+                                   std::int32_t instance)
+{
+    const std::int32_t moduleId = FormDesc ? FormDesc->FormId : 0;
+    std::unique_ptr<TEKBFormDesc> desc = LoadDescription(moduleId, formId, instance, entityId);
+    if (!desc) {
+        ShowUserError("opening form", FormatErrorCode(ekbeOpenForm));
+        return nullptr;
+    }
+    const TEKPSettingValues &settings = SettingValues();
+    TEKCForm *form = CreateFormWindow();
+    form->FormDesc = std::move(desc);
+    form->Instance = instance;
+    form->setWindowTitle(QString::fromStdString(form->FormDesc->Name));
+    if (settings.ModuleWinTabs)
+        AddWindowTab(instance, form->FormDesc->Name);
+
+    if (form->LoadActions(moduleId, instance) || form->Actions)
+        AddBuiltInCommands(*form->Actions);
+
+    if (!BuildFormControls(*form))
+        ShowError("Error creating form");
+
+    form->setVisible(false);
+    form->move(0, 0);
+    QMdiSubWindow *subWindow = FMdiArea->addSubWindow(form);
+    subWindow->setAttribute(Qt::WA_DeleteOnClose);
+    subWindow->setVisible(false);
+    form->SetSubWindow(subWindow);
+    if (settings.ModuleWinMax) {
+        subWindow->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        subWindow->setGeometry(-100, -100, 1000, 800);
+        subWindow->setWindowState(Qt::WindowMaximized);
+    } else {
+        subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowSystemMenuHint |
+                                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        subWindow->move(0, 0);
+        form->LoadCoordinates();
+    }
+
+    TEKBErrorStack errors;
+    form->LoadData(0, true, errors, this);
+    if (errors.CurrentError() != 0) {
+        ShowUserError("error loading form data", FormatErrorCode(errors.CurrentError()));
+        delete subWindow;
+        return nullptr;
+    }
+    form->setVisible(true);
+    subWindow->show();
+    FMdiArea->setActiveSubWindow(subWindow);
+    form->ResetEmptyDates();
+    auto *menuBar = new QMenuBar(form);
+    form->BuildMenu(menuBar, false);
+    form->SetFormMenuBar(menuBar);
+    MergeMenus();
+    return form;
+}
+
+void TEKCModuleForm::RefreshFormValues(std::int32_t instance)
+{
+    for (TEKCForm *form : FormWindows()) {
+        if (form->Instance != instance)
+            continue;
+        TEKBErrorStack errors;
+        form->LoadData(-1, true, errors, this);
+        if (errors.CurrentError() != 0)
+            ShowUserError("refreshing values", FormatErrorCode(errors.CurrentError()));
+        return;
+    }
+}
+
+void TEKCModuleForm::SwitchWindow(bool forward)
+{
+    if (forward)
+        FMdiArea->activateNextSubWindow();
+    else
+        FMdiArea->activatePreviousSubWindow();
+}
+
+void TEKCModuleForm::SetPendingPostActions(std::unique_ptr<TEKPostActionList> list)
+{
+    FPendingPostActions = std::move(list);
+}
+
+void TEKCModuleForm::PostNotice(TEKFormNotice notice, std::int32_t param)
+{
+    if (FDestroying)
+        return;
+    if (FNotices.Post(notice, param, FKeyShift))
+        QCoreApplication::postEvent(this, new QEvent(kNoticeEvent));
+}
+
+void TEKCModuleForm::HandleNotice(const TEKNoticeEntry &entry)
+{
+    switch (entry.Notice) {
+    case NoticeChildDestroyed:
+        if (TEKCForm *child = ActiveChild())
+            ActivateWindow(child->Instance);
+        MergeMenus();
+        WindowClose1->setEnabled(ActiveChild() != nullptr);
+        UpdateShortcutBar(true);
+        UpdateActionState();
+        break;
+    case NoticeChildActivated:
+        try {
+            if (TEKCForm *child = ActiveChild())
+                SelectWindowTab(*child);
+            MergeMenus();
+            WindowClose1->setEnabled(ActiveChild() != nullptr);
+            UpdateActionState();
+        } catch (...) {
+        }
+        break;
+    case NoticeKeyState:
+        KeyState(entry.Param, entry.Shift);
+        break;
+    case NoticePostActions:
+        if (FPendingPostActions) {
+            // The list leaves the field first: a post-action may hand over a new one.
+            std::unique_ptr<TEKPostActionList> list = std::move(FPendingPostActions);
+            try {
+                RunPostActions(*list);
+            } catch (const std::exception &e) {
+                WriteLog(9, "TEKCModuleForm.PostActions", e.what());
+            } catch (...) {
+                WriteLog(9, "TEKCModuleForm.PostActions", "unknown failure");
+            }
+        }
+        break;
+    }
+}
+
+void TEKCModuleForm::KeyState(std::int32_t key, TEKShiftState shift)
+{
+    UpdateShortcutBar(false);
+    if (key == 0)
+        return;
+    QPointer<TEKCForm> child = ActiveChild();
+    const std::vector<TEKKeyHit> hits =
+        FindKeyActions(Actions.get(), child ? child->Actions.get() : nullptr,
+                       static_cast<std::uint16_t>(key), shift);
+    for (const TEKKeyHit &hit : hits) {
+        if (!hit.InChild)
+            ExecuteCommand(hit.CommandId);
+        else if (child)
+            child->ExecuteCommand(hit.CommandId);
+    }
+}
+
+void TEKCModuleForm::ChildActivated(QMdiSubWindow *subWindow)
+{
+    if (!subWindow)
+        return;
+    if (auto *form = qobject_cast<TEKCForm *>(subWindow->widget()))
+        form->FormActivate();
+}
+
+bool TEKCModuleForm::event(QEvent *event)
+{
+    if (event->type() == kNoticeEvent) {
+        const QPointer<TEKCModuleForm> self(this);
+        TEKNoticeEntry entry;
+        while (self && FNotices.Take(entry))
+            HandleNotice(entry);
+        return true;
+    }
+    // A window deleted under a waiting call would pull the frame of the wait
+    // away; the deletion is held back until the outermost wait has returned.
+    if (event->type() == QEvent::DeferredDelete && IsLoadingData()) {
+        FDeleteWhenIdle = true;
+        return true;
+    }
+    return TEKCForm::event(event);
+}
+
+bool TEKCModuleForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget)))
+        return false;
+    // A key event the receiver ignored travels on to its parents.
+    if (event == FLastKeyEvent && FLastKeyReceiver) {
+        auto *last = qobject_cast<QWidget *>(FLastKeyReceiver.data());
+        if (last && last != widget && widget->isAncestorOf(last))
+            return false;
+    }
+    FLastKeyEvent = event;
+    FLastKeyReceiver = watched;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    FKeyShift = ShiftStateOf(*keyEvent);
+    const std::uint16_t key = type == QEvent::KeyPress ? VirtualKeyOf(*keyEvent) : 0;
+
+    TEKCForm *form = nullptr;
+    for (QWidget *w = widget; w && !form; w = w->parentWidget())
+        form = qobject_cast<TEKCForm *>(w);
+    if (form && form != this) {
+        if (form->KeyPreview) {
+            if (type == QEvent::KeyPress)
+                form->FormKeyDown(key);
+            else
+                form->FormKeyUp();
+        }
+    } else {
+        PostNotice(NoticeKeyState, key);
+    }
+    return false;
+}
+
+void TEKCModuleForm::changeEvent(QEvent *event)
+{
+    TEKCForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TEKCModuleForm::closeEvent(QCloseEvent *event)
+{
+    if (IsLoadingData() || ProgramHaltRequested()) {
+        event->ignore();
+        return;
+    }
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    CloseChildren();
+    if (ProgramHaltRequested()) {
+        event->ignore();
+        return;
+    }
+    Qt::WidgetAttribute action = Qt::WA_DeleteOnClose;
+    FormClose(action);
+    event->accept();
+}
+
+void TEKCModuleForm::CloseChildren()
+{
+    BeginBusy();
+    for (int i = 0; i < kMaxChildCloses; ++i) {
+        const QList<QMdiSubWindow *> subWindows = FMdiArea->subWindowList(QMdiArea::CreationOrder);
+        if (subWindows.isEmpty())
+            break;
+        QMdiSubWindow *first = subWindows.first();
+        first->close();
+        // The answer "yes" after a failed "formclose" ends the run at once.
+        if (ProgramHaltRequested())
+            break;
+        // Destroyed whether or not it agreed to close.
+        if (FMdiArea->subWindowList().contains(first)) {
+            FMdiArea->removeSubWindow(first);
+            first->hide();
+            first->deleteLater();
+        }
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    EndBusy();
 }
 
 QString TEKCModuleForm::StatusPanelText(int index) const
@@ -110,26 +593,6 @@ void TEKCModuleForm::PostDeferredDelete()
             delete this;
     });
     standIn->deleteLater();
-}
-
-bool TEKCModuleForm::event(QEvent *event)
-{
-    // A window deleted under a waiting call would pull the frame of the wait
-    // away; the deletion is held back until the outermost wait has returned.
-    if (event->type() == QEvent::DeferredDelete && IsLoadingData()) {
-        FDeleteWhenIdle = true;
-        return true;
-    }
-    return QMainWindow::event(event);
-}
-
-void TEKCModuleForm::closeEvent(QCloseEvent *event)
-{
-    if (IsLoadingData()) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
 }
 
 TEKPCallRes TEKCModuleForm::BackgroundCallXML(TEKXML &request, std::unique_ptr<TEKXML> &response)

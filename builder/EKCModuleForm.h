@@ -1,19 +1,22 @@
 #pragma once
 
 #include "EKCCallThread.h"
-
-#include <QMainWindow>
+#include "EKCForm.h"
 
 #include <memory>
 
+class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QStatusBar;
 
 // The window of an open module: an MDI frame whose children are the module's
-// form windows. It runs the calls that may take long in the background and
-// keeps handling window events while it waits.
-class TEKCModuleForm : public QMainWindow, public IEKBackgroundCaller
+// form windows. It opens them, merges their menus into its menu bar, handles
+// their notices after the posting handler has returned, runs the calls that
+// may take long in the background and keeps handling window events while it
+// waits.
+class TEKCModuleForm : public TEKCForm, public IEKModuleHost
 {
     Q_OBJECT
 
@@ -24,10 +27,25 @@ public:
     // True while at least one background call waits; nested calls started
     // from events handled during a wait are counted, so the inner one ending
     // does not clear it for the outer one.
-    bool IsLoadingData() const { return FLoadingDepth > 0; }
+    bool IsLoadingData() const override { return FLoadingDepth > 0; }
+    bool IsMdiFrame() const override { return true; }
 
-    // Creates the status bar (two panels: the call's status, its milliseconds).
+    // Loads the module window's actions (when it has a description), builds
+    // its menu bar and creates the status bar (two panels: the call's
+    // status, its milliseconds).
     void SetupModuleWindow();
+    // Loads the actions again and rebuilds the module window's menu bar.
+    void RefreshModuleMenu();
+
+    // Opens a form window as an MDI child; none after a report.
+    TEKCForm *OpenForm(std::int32_t formId, std::int32_t entityId, std::int32_t instance) override;
+    // Reloads the data of the first child with the instance.
+    void RefreshFormValues(std::int32_t instance);
+
+    // The open form windows in the order they were opened.
+    QList<TEKCForm *> FormWindows() const;
+    // The active MDI child, or none.
+    TEKCForm *ActiveChild() const;
 
     // Runs the request on a call thread; out values are none unless handed out.
     // The window may be closed or destroyed by an event handled during the
@@ -37,7 +55,19 @@ public:
                                std::unique_ptr<TEKStream> &respStream,
                                std::unique_ptr<TEKXML> &respXML);
     TEKPCallRes BackgroundCallXML(TEKXML &request, std::unique_ptr<TEKXML> &response) override;
-    TEKPCallRes BackgroundCallStream(TEKXML &request, std::unique_ptr<TEKStream> &response);
+    TEKPCallRes BackgroundCallStream(TEKXML &request,
+                                     std::unique_ptr<TEKStream> &response) override;
+
+    void PostNotice(TEKFormNotice notice, std::int32_t param) override;
+    void SetPendingPostActions(std::unique_ptr<TEKPostActionList> list) override;
+    TEKPostActionList *PendingPostActions() const { return FPendingPostActions.get(); }
+    void FillEditMenu(QMenu *menu) override;
+    void FillWindowMenu(QMenu *menu) override;
+    void RemoveWindowTab(std::int32_t) override {}
+    void SwitchWindow(bool forward) override;
+
+    // Shows the module window's menus, those of the active child merged in.
+    void MergeMenus();
 
     QMdiArea *MdiArea() const { return FMdiArea; }
     // Absent until SetupModuleWindow.
@@ -45,18 +75,62 @@ public:
     // The text of status panel 0 or 1; empty without a status bar.
     QString StatusPanelText(int index) const;
 
+    // The standard edit and window actions.
+    QAction *EditCut1 = nullptr;
+    QAction *EditCopy1 = nullptr;
+    QAction *EditPaste1 = nullptr;
+    QAction *EditDelete1 = nullptr;
+    QAction *EditSelectAll1 = nullptr;
+    QAction *EditUndo1 = nullptr;
+    QAction *WindowClose1 = nullptr;
+
 protected:
+    // Makes the window object of a new form; the opener fills it.
+    virtual TEKCForm *CreateFormWindow();
+    // Creates the controls of a new form window; false when it failed. The
+    // control builder comes with a later step: until then nothing is built.
+    virtual bool BuildFormControls(TEKCForm &) { return true; }
+    // Carries out the pending post-actions, in order.
+    virtual void RunPostActions(TEKPostActionList &) {}
+    // The tab strip and the shortcut bar.
+    virtual void AddWindowTab(std::int32_t, const std::string &) {}
+    virtual void ActivateWindow(std::int32_t) {}
+    virtual void SelectWindowTab(TEKCForm &) {}
+    virtual void UpdateShortcutBar(bool) {}
+
+    void DoFormCreate() override;
+    void DoFormDestroy() override;
+    virtual void HandleNotice(const TEKNoticeEntry &entry);
+
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void InitModuleFields();
+    void ReleaseModuleFields();
     void SetStatusPanel(int index, const QString &text);
     void PostDeferredDelete();
+    void CreateStandardActions();
+    void RunOnFocusedEditor(const char *operation);
+    void CloseChildren();
+    void KeyState(std::int32_t key, TEKShiftState shift);
+    void ChildActivated(QMdiSubWindow *subWindow);
 
     int FLoadingDepth = 0;
     // A deferred deletion arrived during a wait; it is posted again after it.
     bool FDeleteWhenIdle = false;
+    bool FDestroying = false;
     QMdiArea *FMdiArea = nullptr;
     QStatusBar *FStatusBar = nullptr;
     QLabel *FPanels[2] = {nullptr, nullptr};
+    std::unique_ptr<TEKPostActionList> FPendingPostActions;
+    TEKNoticeQueue FNotices;
+    // The modifiers of the last key event seen.
+    TEKShiftState FKeyShift = 0;
+    // The key event last seen, so that its propagation to the parents is not
+    // taken for a second press.
+    const QEvent *FLastKeyEvent = nullptr;
+    QPointer<QObject> FLastKeyReceiver;
 };

@@ -1,6 +1,7 @@
 #include "EKCProgManager.h"
 
 #include "EKBErrors.h"
+#include "EKCFormLogic.h"
 #include "EKCInitWin.h"
 #include "EKCLog.h"
 #include "EKPTransport.h"
@@ -117,6 +118,8 @@ TEKCProgManager::TEKCProgManager()
 
 TEKCProgManager::~TEKCProgManager()
 {
+    if (FormProfileStore() == FProfileManager.get())
+        SetFormProfileStore(nullptr);
     FLocales.reset();
     if (gProgManager == this)
         gProgManager = nullptr;
@@ -129,7 +132,9 @@ bool TEKCProgManager::Run()
     bool result = false;
     try {
         result = LoginAndRun();
-        if (result) {
+        // A halt asked for after a failed "formclose" skips the write-back
+        // and the logout.
+        if (result && !ProgramHaltRequested()) {
             if (!RefreshUserProfile(true, false))
                 WriteLog(9, kRunSource, "error writing user profile");
             Logout();
@@ -160,6 +165,8 @@ bool TEKCProgManager::LoginAndRun()
         ShowError("Client locales cannot be opened: " + FSetting->Language);
     CleanFolder(TempFolder(), false, true, 7200);
     CleanFolder(ClientPath("logs"), false, true, 7200);
+    SetFormTextSource([](int32_t id) { return ClientText(id); });
+    SetFormProfileStore(FProfileManager.get());
     ExecMainWindow();
     return true;
 }

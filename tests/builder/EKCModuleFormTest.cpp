@@ -1,5 +1,11 @@
 #include "EKCModuleForm.h"
 
+#include "EKBActions.h"
+#include "EKBErrors.h"
+#include "EKBFormDesc.h"
+#include "EKBProfileManager.h"
+#include "EKCFormLogic.h"
+
 #include "EKCLog.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
@@ -10,13 +16,22 @@
 #include "../forms/FormsTestApp.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -308,6 +323,591 @@ TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouched)
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->Name(), "re_getdata");
     EXPECT_FALSE(Form.IsLoadingData());
+}
+
+} // namespace
+
+// --- Module window with form windows ------------------------------------------------
+
+namespace {
+
+// Records the boxes shown and answers the questions.
+class TRecordingHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &text, bool) override
+    {
+        Questions.push_back(text);
+        return Answer;
+    }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &) override {}
+
+    bool Answer = false;
+    std::vector<std::string> Boxes;
+    std::vector<std::string> Questions;
+};
+
+// What one request said, read from its body.
+struct TSeenRequest
+{
+    std::string Root;
+    int FormId = 0;
+    int ModuleId = 0;
+    int Instance = 0;
+};
+
+int ChildNumber(const std::string &body, const std::string &name)
+{
+    const std::string open = "<" + name + ">";
+    const std::size_t at = body.find(open);
+    if (at == std::string::npos)
+        return 0;
+    return std::atoi(body.c_str() + at + open.size());
+}
+
+TSeenRequest Read(const TEKTestRequest &request)
+{
+    TSeenRequest seen;
+    const std::size_t open = request.Body.find('<', request.Body.find("?>") + 2);
+    const std::size_t end = request.Body.find_first_of(">/ ", open);
+    seen.Root = request.Body.substr(open + 1, end - open - 1);
+    seen.FormId = ChildNumber(request.Body, "formid");
+    seen.ModuleId = ChildNumber(request.Body, "moduleid");
+    seen.Instance =
+        ChildNumber(request.Body, seen.Root == "formclose" ? "forminstance" : "instance");
+    return seen;
+}
+
+std::string Action(int id, int category, const std::string &name, const std::string &shortCut)
+{
+    return "<action id=\"" + std::to_string(id) +
+           "\"><actiontype>callaction</actiontype><category>" +
+           std::string(category == ekacMain       ? "main"
+                       : category == ekacSettings ? "settings"
+                                                  : "record") +
+           "</category><name>" + name + "</name><shortcut>" + shortCut +
+           "</shortcut><predquesttext></predquesttext><browserequirerow>0</browserequirerow>"
+           "</action>";
+}
+
+// A form window that records the actions it runs.
+class TRecordingForm : public TEKCForm
+{
+public:
+    TRecordingForm(QWidget *owner, std::vector<std::string> &log) : TEKCForm(owner), Log(log) {}
+    void ExecuteAction(std::int32_t id) override
+    {
+        Log.push_back("child " + std::to_string(FormDesc->FormId) + ": " + std::to_string(id));
+    }
+    void LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &errors,
+                  IEKModuleHost *moduleForm) override
+    {
+        Log.push_back("load " + std::to_string(FormDesc->FormId) + " at " +
+                      std::to_string(locateKey) + (reload ? " reload" : "") +
+                      (moduleForm ? " in module" : "") + (isVisible() ? "" : " hidden"));
+        if (FormDesc->FormId == 66)
+            errors.Push(ekbeLoadFormData);
+    }
+    void ResetEmptyDates() override
+    {
+        Log.push_back(std::string("reset dates") + (isVisible() ? " shown" : ""));
+    }
+    std::vector<std::string> &Log;
+};
+
+class TRecordingModule : public TEKCModuleForm
+{
+public:
+    explicit TRecordingModule(std::vector<std::string> &log) : Log(log) {}
+    void ExecuteAction(std::int32_t id) override { Log.push_back("module: " + std::to_string(id)); }
+
+protected:
+    TEKCForm *CreateFormWindow() override { return new TRecordingForm(this, Log); }
+    void RunPostActions(TEKPostActionList &list) override
+    {
+        Log.push_back("post-actions: " + std::to_string(list.Count()));
+    }
+
+public:
+    std::vector<std::string> &Log;
+};
+
+constexpr int kModuleId = 1;
+
+class ModuleWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ASSERT_TRUE(Server.Running());
+        ResetSettingValues();
+        ResetProgramHalt();
+        SettingValues().Host = Server.Host();
+        SettingValues().Port = Server.Port();
+        SettingValues().Path = "app";
+        ASSERT_TRUE(CreateHttpClient());
+        SetGuiHooks(&Hooks);
+        SetFormTextSource([](int id) { return "t" + std::to_string(id); });
+        SetFormProfileStore(&Profile);
+        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
+        Module = new TRecordingModule(Log);
+        Module->setAttribute(Qt::WA_DeleteOnClose);
+        Module->resize(800, 500);
+        Module->FormDesc = std::make_unique<TEKBFormDesc>();
+        Module->FormDesc->FormId = kModuleId;
+        Module->FormDesc->Name = "Module";
+        Module->SetupModuleWindow();
+        Module->show();
+        Module->activateWindow();
+        Settle();
+        Server.ClearRequests();
+    }
+    void TearDown() override
+    {
+        delete Module.data();
+        Settle();
+        SetGuiHooks(nullptr);
+        SetFormTextSource(nullptr);
+        SetFormProfileStore(nullptr);
+        ResetProgramHalt();
+        DestroyHttpClient();
+        ResetSettingValues();
+    }
+
+    TEKTestAnswer Answer(const TEKTestRequest &request)
+    {
+        const TSeenRequest seen = Read(request);
+        if (seen.Root == "formdesc") {
+            if (seen.FormId == 99)
+                return TEKTestAnswer::Xml(
+                    "<error><code>50</code><text>no such form</text></error>");
+            const std::string id = std::to_string(seen.FormId);
+            return TEKTestAnswer::Xml("<re_formdesc formid=\"" + id +
+                                      "\" entityid=\"2\"><type>freeform</type><name>Form " + id +
+                                      "</name></re_formdesc>");
+        }
+        if (seen.Root == "formactions") {
+            if (seen.FormId == kModuleId)
+                return TEKTestAnswer::Xml("<re_formactions defaultactionid=\"0\"><actionlist>" +
+                                          Action(101, ekacMain, "Orders", "F7") +
+                                          Action(102, ekacSettings, "Printers", "") +
+                                          "</actionlist></re_formactions>");
+            return TEKTestAnswer::Xml(
+                "<re_formactions defaultactionid=\"0\"><actionlist>" +
+                Action(201, ekacRecord, "New", "Ctrl+N") + Action(202, ekacRecord, "Check", "F7") +
+                Action(203, ekacMain, "Export", "") + "</actionlist></re_formactions>");
+        }
+        if (seen.Root == "formclose" && FailFormClose)
+            return TEKTestAnswer::Xml("<error><code>51</code><text>still busy</text></error>");
+        return TEKTestAnswer::Xml("<re_" + seen.Root + "/>");
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::vector<TSeenRequest> Seen() const
+    {
+        std::vector<TSeenRequest> seen;
+        for (const TEKTestRequest &request : Server.Requests())
+            seen.push_back(Read(request));
+        return seen;
+    }
+
+    // The captions of the visible menu bar.
+    std::string MenuCaptions() const
+    {
+        QStringList captions;
+        for (QAction *action : Module->menuBar()->actions())
+            captions << action->text();
+        return captions.join(" | ").toStdString();
+    }
+
+    TEKTestServer Server;
+    TRecordingHooks Hooks;
+    TEKBProfileManager Profile;
+    std::vector<std::string> Log;
+    QPointer<TRecordingModule> Module;
+    bool FailFormClose = false;
+};
+
+// One line per item, as the menu shows it: "[caption]" for a disabled one.
+std::string Items(const QMenu *menu)
+{
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << (action->isSeparator() ? QString("-")
+                  : action->isEnabled() ? action->text()
+                                        : "[" + action->text() + "]");
+    return items.join(" | ").toStdString();
+}
+
+QMenu *MenuOf(const QMenuBar *bar, int index)
+{
+    return bar->actions().at(index)->menu();
+}
+
+TEST_F(ModuleWindowTest, ChildOpensWithDescriptionActionsAndBuiltInCommands)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+
+    EXPECT_EQ(child->FormDesc->FormId, 40);
+    EXPECT_EQ(child->Instance, 7);
+    EXPECT_EQ(child->windowTitle(), "Form 40");
+    EXPECT_TRUE(child->IsMdiChild());
+    EXPECT_EQ(child->GetModuleForm(), Module.data());
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+    const std::vector<TSeenRequest> seen = Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Root, "formdesc");
+    EXPECT_EQ(seen[1].Root, "formactions");
+    for (const TSeenRequest &request : seen) {
+        EXPECT_EQ(request.ModuleId, kModuleId);
+        EXPECT_EQ(request.FormId, 40);
+        EXPECT_EQ(request.Instance, 7);
+    }
+    ASSERT_NE(child->Actions, nullptr);
+    const TEKActionList &actions = child->Actions->Actions;
+    ASSERT_EQ(actions.Count(), 8);
+    const std::vector<std::tuple<int, std::string, std::string>> builtIn = {
+        {-2, "Ctrl+F4", "t28"},
+        {-5, "Ctrl+F6", "t29"},
+        {-6, "Ctrl+Shift+F6", "t30"},
+        {-5, "Ctrl+Tab", "t29"},
+        {-6, "Ctrl+Shift+Tab", "t30"}};
+    for (int i = 0; i < 5; ++i) {
+        const TEKActionListItem *action = actions.Items(3 + i);
+        EXPECT_EQ(action->Id, std::get<0>(builtIn[i]));
+        EXPECT_EQ(action->ShortCut, std::get<1>(builtIn[i]));
+        EXPECT_EQ(action->Name, std::get<2>(builtIn[i]));
+        EXPECT_EQ(action->Category, ekacNone);
+    }
+}
+
+TEST_F(ModuleWindowTest, DescriptionThatDoesNotLoadCreatesNothing)
+{
+    EXPECT_EQ(Module->OpenForm(99, 2, 7), nullptr);
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+    EXPECT_TRUE(Module->MdiArea()->subWindowList().isEmpty());
+    ASSERT_FALSE(Hooks.Boxes.empty());
+    EXPECT_EQ(Hooks.Boxes.back(), "error: opening form\r\n" + FormatErrorCode(9));
+    ASSERT_EQ(Seen().size(), 1u);
+}
+
+TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
+{
+    EXPECT_EQ(MenuCaptions(), "t1 | t3 | t5 | t6 | t7");
+    const QMenuBar *bar = Module->menuBar();
+    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | [t16] | - | t2\tAlt+F4");
+    EXPECT_EQ(Items(MenuOf(bar, 1)),
+              "Cu&t\tCtrl+X | &Copy\tCtrl+C | &Paste\tCtrl+V | &Delete | - | Select &All\tCtrl+A");
+    EXPECT_EQ(Items(MenuOf(bar, 2)), "[t9] | - | Printers | - | [t10]");
+    EXPECT_EQ(Items(MenuOf(bar, 3)), "[t24] | [t25] | - | [C&lose] | [t27]");
+    EXPECT_EQ(Items(MenuOf(bar, 4)), "t11\tF1 | t12 | - | t14 | t31 | t15");
+    const QList<QAction *> moduleMenus = bar->actions();
+
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+
+    EXPECT_EQ(MenuCaptions(), "t1 | t3 | t4 | t5 | t6 | t7");
+    for (QAction *action : bar->actions())
+        EXPECT_EQ(action->menu()->parent(), child->FormMenuBar());
+    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | Export | - | [t16] | - | t2\tAlt+F4");
+    EXPECT_EQ(Items(MenuOf(bar, 2)), "New\tCtrl+N | Check\tF7");
+    EXPECT_EQ(Items(MenuOf(bar, 4)), "[t24] | [t25] | - | C&lose | [t27]");
+    EXPECT_FALSE(child->FormMenuBar()->isVisible());
+
+    ASSERT_TRUE(child->SubWindow()->close());
+    Settle();
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+    EXPECT_EQ(bar->actions(), moduleMenus);
+    EXPECT_EQ(Items(MenuOf(bar, 3)), "[t24] | [t25] | - | [C&lose] | [t27]");
+}
+
+TEST_F(ModuleWindowTest, MenuItemsRunTheirCommandsInTheWindowThatBuiltThem)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    Log.clear();
+    // "Orders" of the module window, shown in the child's file menu, goes on
+    // to the module window; "Check" runs in the child.
+    MenuOf(Module->menuBar(), 0)->actions().at(0)->trigger();
+    MenuOf(Module->menuBar(), 2)->actions().at(1)->trigger();
+    EXPECT_EQ(Log, (std::vector<std::string>{"module: 101", "child 40: 202"}));
+}
+
+TEST_F(ModuleWindowTest, KeyOfBothWindowsRunsBothTheModuleWindowsFirst)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    auto *edit = new QLineEdit(child);
+    edit->setObjectName("c5");
+    Log.clear();
+
+    QTest::keyClick(edit, Qt::Key_F7);
+    EXPECT_TRUE(Log.empty()) << "the notice runs after the key handler";
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"module: 101", "child 40: 202"}));
+
+    Log.clear();
+    QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"child 40: 201"}));
+    EXPECT_EQ(child->FindControl("C5"), edit);
+}
+
+TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    auto *edit = new QLineEdit("abc", child);
+    edit->show();
+    edit->setFocus();
+    Settle();
+    if (QApplication::focusWidget() != edit)
+        GTEST_SKIP() << "the offscreen platform gave no focus to the editor";
+    Module->EditSelectAll1->trigger();
+    Module->EditDelete1->trigger();
+    EXPECT_EQ(edit->text(), "");
+    Module->EditUndo1->trigger();
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_TRUE(Module->WindowClose1->isEnabled());
+    Module->WindowClose1->trigger();
+    Settle();
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+    EXPECT_FALSE(Module->WindowClose1->isEnabled());
+}
+
+TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)
+{
+    TEKCForm *first = Module->OpenForm(40, 2, 7);
+    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    Settle();
+    EXPECT_EQ(Module->ActiveChild(), second);
+    QTest::keyClick(second, Qt::Key_Tab, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Module->ActiveChild(), first);
+    Server.ClearRequests();
+    QTest::keyClick(first, Qt::Key_F4, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{second});
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].Root, "formclose");
+    EXPECT_EQ(Seen()[0].FormId, 40);
+}
+
+TEST_F(ModuleWindowTest, CloseDuringABackgroundCallIsRefused)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    Server.ClearRequests();
+    Server.SetHandler([this](const TEKTestRequest &request) {
+        TEKTestAnswer answer = Answer(request);
+        if (Read(request).Root == "getdata")
+            answer.DelayMs = 300;
+        return answer;
+    });
+    std::vector<bool> closed;
+    QTimer::singleShot(50, [&] {
+        closed.push_back(child->SubWindow()->close());
+        closed.push_back(Module->close());
+        QTest::keyClick(child, Qt::Key_F4, Qt::ControlModifier);
+    });
+    auto request = Request("getdata");
+    std::unique_ptr<TEKXML> response;
+    EXPECT_EQ(Module->BackgroundCallXML(*request, response), ekpcrOK);
+    Settle();
+
+    EXPECT_EQ(closed, (std::vector<bool>{false, false}));
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].Root, "getdata");
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+    EXPECT_TRUE(Hooks.Questions.empty());
+}
+
+TEST_F(ModuleWindowTest, FailedFormCloseAnsweredNoKeepsTheWindow)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    FailFormClose = true;
+    Hooks.Answer = false;
+
+    EXPECT_FALSE(child->SubWindow()->close());
+    Settle();
+
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+    ASSERT_EQ(Hooks.Questions.size(), 1u);
+    EXPECT_EQ(Hooks.Questions[0], "t17: still busy\nt18");
+    ASSERT_FALSE(Hooks.Boxes.empty());
+    EXPECT_EQ(Hooks.Boxes.back(), "error: Closing module form\r\nstill busy");
+    EXPECT_FALSE(ProgramHaltRequested());
+}
+
+TEST_F(ModuleWindowTest, ClosingTheModuleWindowClosesItselfThenEachChild)
+{
+    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
+    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    Settle();
+    Server.ClearRequests();
+
+    EXPECT_TRUE(Module->close());
+    Settle();
+
+    EXPECT_TRUE(Module.isNull());
+    const std::vector<TSeenRequest> seen = Seen();
+    ASSERT_EQ(seen.size(), 3u);
+    const int formIds[] = {kModuleId, 40, 41};
+    const int instances[] = {0, 7, 8};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].Root, "formclose");
+        EXPECT_EQ(seen[i].ModuleId, kModuleId);
+        EXPECT_EQ(seen[i].FormId, formIds[i]);
+        EXPECT_EQ(seen[i].Instance, instances[i]);
+    }
+}
+
+TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
+{
+    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
+    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    Settle();
+    Server.ClearRequests();
+    int halts = 0;
+    SetProgramHaltHandler([&halts] { ++halts; });
+    // The module window itself closes; its first child's "formclose" fails.
+    Server.SetHandler([this](const TEKTestRequest &request) {
+        const TSeenRequest seen = Read(request);
+        if (seen.Root == "formclose" && seen.FormId == 40)
+            return TEKTestAnswer::Xml("<error><code>51</code><text>still busy</text></error>");
+        return Answer(request);
+    });
+    Hooks.Answer = true;
+
+    EXPECT_FALSE(Module->close());
+    Settle();
+    SetProgramHaltHandler(nullptr);
+
+    EXPECT_EQ(halts, 1);
+    EXPECT_TRUE(ProgramHaltRequested());
+    const std::vector<TSeenRequest> seen = Seen();
+    ASSERT_EQ(seen.size(), 2u) << "no further window is asked";
+    EXPECT_EQ(seen[0].FormId, kModuleId);
+    EXPECT_EQ(seen[1].FormId, 40);
+    ASSERT_FALSE(Module.isNull());
+    EXPECT_EQ(Module->FormWindows().size(), 2);
+}
+
+TEST_F(ModuleWindowTest, DataLoadsWhileHiddenAndAFailureDestroysTheNewWindow)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 40 at 0 reload in module hidden",
+                                             "reset dates shown"}));
+
+    Log.clear();
+    EXPECT_EQ(Module->OpenForm(66, 2, 9), nullptr);
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 66 at 0 reload in module hidden"}));
+    ASSERT_FALSE(Hooks.Boxes.empty());
+    EXPECT_EQ(Hooks.Boxes.back(),
+              "error: error loading form data\r\n" + FormatErrorCode(ekbeLoadFormData));
+    EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+}
+
+TEST_F(ModuleWindowTest, RefreshFormValuesReloadsTheFirstChildOfTheInstance)
+{
+    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
+    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    Log.clear();
+    Module->RefreshFormValues(5);
+    EXPECT_TRUE(Log.empty());
+    Module->RefreshFormValues(8);
+    EXPECT_EQ(Log, (std::vector<std::string>{"load 41 at -1 reload in module"}));
+}
+
+TEST_F(ModuleWindowTest, PostActionsRunOnTheNoticeAndTheListIsFreed)
+{
+    Module->PostNotice(NoticePostActions, 0);
+    Settle();
+    EXPECT_TRUE(Log.empty());
+
+    auto list = std::make_unique<TEKPostActionList>();
+    list->AddActionShowMsg("one");
+    list->AddActionCloseWin();
+    Module->SetPendingPostActions(std::move(list));
+    Module->PostNotice(NoticePostActions, 0);
+    EXPECT_TRUE(Log.empty()) << "handled after the posting handler returns";
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"post-actions: 2"}));
+    EXPECT_EQ(Module->PendingPostActions(), nullptr);
+}
+
+TEST_F(ModuleWindowTest, WithModuleWinMaxAChildNeitherReadsNorWritesItsBounds)
+{
+    SettingValues().ModuleWinMax = true;
+    Profile.SetValue(ekpiFormCoor, "formcoor 40:2", "5 6 300 200");
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    EXPECT_TRUE(child->SubWindow()->isMaximized());
+    EXPECT_FALSE(child->SubWindow()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_NE(child->SubWindow()->geometry(), QRect(5, 6, 300, 200));
+    ASSERT_TRUE(child->SubWindow()->close());
+    Settle();
+    EXPECT_EQ(Profile.GetValue(ekpiFormCoor, "formcoor 40:2"), "5 6 300 200");
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+}
+
+TEST_F(ModuleWindowTest, ChildBoundsAreSavedAfterFormClose)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    child->SubWindow()->showNormal();
+    child->SubWindow()->setGeometry(30, 40, 350, 250);
+    ASSERT_TRUE(child->SubWindow()->close());
+    Settle();
+    EXPECT_EQ(Profile.GetValue(ekpiFormCoor, "formcoor 40:2"), "30 40 350 250");
+}
+
+TEST_F(ModuleWindowTest, ScreenshotOfTwoChildrenWithMergedMenus)
+{
+    SetFormTextSource([](int id) -> std::string {
+        static const std::map<int, std::string> texts = {{1, "&File"},   {3, "&Edit"},
+                                                         {4, "&Record"}, {5, "&Tools"},
+                                                         {6, "&Window"}, {7, "&Help"}};
+        const auto it = texts.find(id);
+        return it != texts.end() ? it->second : "text " + std::to_string(id);
+    });
+    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
+    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    ASSERT_NE(second, nullptr);
+    auto *field = new QLineEdit("a field of form 41", second);
+    field->setGeometry(20, 20, 240, 24);
+    field->show();
+    Settle();
+    EXPECT_EQ(MenuCaptions(), "&File | &Edit | &Record | &Tools | &Window | &Help");
+    EXPECT_EQ(Module->FormWindows().size(), 2);
+    EXPECT_EQ(Module->ActiveChild(), second);
+    const QString file = QString(WEK_BIN_DIR) + "/module-window-two-children.png";
+    ASSERT_TRUE(Module->grab().save(file));
 }
 
 } // namespace

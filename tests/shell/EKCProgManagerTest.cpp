@@ -1,5 +1,6 @@
 #include "EKCProgManager.h"
 
+#include "EKCFormLogic.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -38,6 +39,7 @@ class TTestProgManager : public TEKCProgManager
 public:
     bool Accept = false;
     bool ThrowInMainWindow = false;
+    bool HaltInMainWindow = false;
     std::vector<std::string> Steps;
 
     bool RefreshUserProfile(bool send, bool receive) override
@@ -59,6 +61,8 @@ protected:
         Steps.push_back("main window");
         if (ThrowInMainWindow)
             throw std::runtime_error("main window failed");
+        if (HaltInMainWindow)
+            RequestProgramHalt();
     }
 };
 
@@ -173,6 +177,19 @@ TEST_F(EKCProgManagerTest, CancelledLoginWritesStartAndStopOnly)
     EXPECT_TRUE(fs::exists(Dir / "temp/old.htm")); // no clean-up without login
     EXPECT_TRUE(Hooks.Shown.empty());
     EXPECT_EQ(ClientLogId(), 0);
+}
+
+TEST_F(EKCProgManagerTest, HaltAfterAFailedFormCloseSkipsTheProfileAndTheLogout)
+{
+    fs::create_directory(Dir / "logs");
+    TTestProgManager manager;
+    manager.Accept = true;
+    manager.HaltInMainWindow = true;
+    EXPECT_TRUE(manager.Run());
+    ResetProgramHalt();
+    EXPECT_EQ(manager.Steps, (std::vector<std::string>{"login", "main window"}));
+    EXPECT_EQ(LogEvents(), (std::vector<std::string>{"5; EKCProgManager.Run; start",
+                                                     "5; EKCProgManager.Run; stop"}));
 }
 
 TEST_F(EKCProgManagerTest, AcceptedLoginRunsEveryStep)

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "EKCCallThread.h"
+#include "EKCFormLogic.h"
+#include "EKList.h"
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class TEKBErrorStack;
+class TEKBFormDesc;
+class TEKCForm;
+class TEKFormActions;
+class TEKPostActionList;
+
+// What a form window needs of its module window. Form windows reach their
+// module window only through this.
+class IEKModuleHost : public IEKBackgroundCaller
+{
+public:
+    virtual TEKPCallRes BackgroundCallStream(TEKXML &request,
+                                             std::unique_ptr<TEKStream> &response) = 0;
+    virtual bool IsLoadingData() const = 0;
+    virtual TEKCForm *OpenForm(std::int32_t formId, std::int32_t entityId,
+                               std::int32_t instance) = 0;
+    // Queues the notice; it is handled after the current event handler returns.
+    virtual void PostNotice(TEKFormNotice notice, std::int32_t param) = 0;
+    // Replaces a list still pending; NoticePostActions runs it.
+    virtual void SetPendingPostActions(std::unique_ptr<TEKPostActionList> list) = 0;
+    virtual void FillEditMenu(QMenu *menu) = 0;
+    virtual void FillWindowMenu(QMenu *menu) = 0;
+    virtual void RemoveWindowTab(std::int32_t instance) = 0;
+    // Activates the next (or previous) form window.
+    virtual void SwitchWindow(bool forward) = 0;
+
+protected:
+    ~IEKModuleHost() = default;
+};
+
+// The program's plain root window class.
+class TEKCFrmRoot : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TEKCFrmRoot(QWidget *owner = nullptr) : QMainWindow(owner) {}
+};
+
+// The window of one server-defined form: it owns the form's description,
+// actions and data, builds its menus from the actions, keeps its bounds in
+// the user profile, forwards keys to its module window and asks the server
+// before it closes. As an MDI child it lives in a sub-window of its module
+// window; the module window derives from it.
+class TEKCForm : public TEKCFrmRoot
+{
+    Q_OBJECT
+public:
+    // A form owner becomes ModuleForm.
+    explicit TEKCForm(QWidget *owner = nullptr);
+    ~TEKCForm() override;
+
+    std::unique_ptr<TEKIntCollection> EmptyDateFields;
+    QWidget *Grid = nullptr;
+    QWidget *Browser = nullptr;
+    QWidget *QuickFilterPanel = nullptr;
+    QPointer<TEKCForm> ModuleForm;
+    struct
+    {
+        std::int32_t X = 0;
+        std::int32_t Y = 0;
+    } MouseDownPos;
+    // The data of a browse form; filled by data loading.
+    std::unique_ptr<TEKRootClass> DataPack;
+    std::int32_t Instance = 0;
+    std::unique_ptr<TEKBFormDesc> FormDesc;
+    std::unique_ptr<TEKFormActions> Actions;
+    std::unique_ptr<TEKIntCollection> QuickFilterColumns;
+    TEKRootClass *ColumnChoice = nullptr;
+    std::shared_ptr<TEKRootClass> ColumnChoiceRef;
+    // Seen before the controls: on for form windows, off for module windows.
+    bool KeyPreview = true;
+
+    // ModuleForm for an MDI child, this window for an MDI frame, else none.
+    TEKCForm *GetModuleForm() const;
+    // The module window's host interface, or none.
+    IEKModuleHost *ModuleHost() const;
+    // The form id of the module window's description; 0 without one.
+    std::int32_t ModuleId() const;
+    virtual bool IsMdiFrame() const { return false; }
+    bool IsMdiChild() const { return FIsMdiChild; }
+    // The sub-window holding an MDI child; none once it is being destroyed.
+    QMdiSubWindow *SubWindow() const { return qobject_cast<QMdiSubWindow *>(FSubWindow.data()); }
+    // Places the window in its sub-window (done once by the module window).
+    void SetSubWindow(QMdiSubWindow *subWindow)
+    {
+        FSubWindow = subWindow;
+        FIsMdiChild = subWindow != nullptr;
+    }
+
+    // "formdesc", sent directly; none after a report.
+    static std::unique_ptr<TEKBFormDesc> LoadDescription(std::int32_t moduleId, std::int32_t formId,
+                                                         std::int32_t instance,
+                                                         std::int32_t entityId);
+    // "formactions" for FormDesc, sent directly, into Actions; true when the
+    // whole answer was read. Actions is none after a failed call.
+    bool LoadActions(std::int32_t moduleId, std::int32_t instance);
+    // The bounds in the user profile; neither runs for an MDI child while
+    // "modulewinmax" is on. A malformed saved value is ignored.
+    void LoadCoordinates();
+    void SaveCoordinates();
+    // Fills the menu bar from the actions, for the module window or a child.
+    void BuildMenu(QMenuBar *menuBar, bool forModuleWindow);
+    // The menu bar built for this window (hidden: the module window shows it).
+    QMenuBar *FormMenuBar() const { return FMenuBar; }
+    void SetFormMenuBar(QMenuBar *menuBar);
+    // A direct child control by name, compared in lower case; the first match.
+    QWidget *FindControl(const QString &name) const;
+
+    // Asks the window to close: an MDI child through its sub-window, which
+    // then goes with it; the close protocol decides.
+    bool CloseWindow();
+
+    // The click handler of menu items: runs the command id they carry.
+    void CommandClick(QObject *sender);
+    virtual void ExecuteCommand(std::int32_t id);
+    // Sends a server action; the action request comes with a later step.
+    virtual void ExecuteAction(std::int32_t id);
+
+    // Data loading and its helpers come with the control builder and data
+    // loading: until then they load nothing and report success.
+    virtual void LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &errors,
+                          IEKModuleHost *moduleForm);
+    virtual void ResetEmptyDates() {}
+    virtual void SaveGridColumns() {}
+
+    // Published handlers; each only forwards to its operation.
+    void FormActivate();
+    void FormClose(Qt::WidgetAttribute &action);
+    void FormCloseQuery(bool &canClose);
+    void FormCreate() { DoFormCreate(); }
+    void FormDestroy() { DoFormDestroy(); }
+    void FormKeyDown(std::uint16_t key);
+    void FormKeyUp();
+    void FormShow();
+
+    // The Qt key of an event as a virtual key (0 for none) and its modifiers.
+    static std::uint16_t VirtualKeyOf(const QKeyEvent &event);
+    static TEKShiftState ShiftStateOf(const QKeyEvent &event);
+
+protected:
+    virtual void DoFormClose(Qt::WidgetAttribute &action);
+    virtual void DoFormCloseQuery(bool &canClose);
+    virtual void DoFormCreate();
+    virtual void DoFormDestroy();
+    virtual void UpdateActionState() {}
+    // The client commands -1 to -9; those of later steps do nothing yet.
+    virtual void ExecuteClientCommand(std::int32_t id);
+
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Held as a widget: the sub-window destroys this window from its own
+    // destructor, when it is no longer a sub-window.
+    QPointer<QWidget> FSubWindow;
+    bool FIsMdiChild = false;
+    QMenuBar *FMenuBar = nullptr;
+    bool FDestroying = false;
+};

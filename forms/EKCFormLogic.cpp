@@ -1,0 +1,300 @@
+#include "EKCFormLogic.h"
+
+#include "EKBActions.h"
+#include "EKBFormDesc.h"
+#include "EKXML.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+struct TFormEnv
+{
+    TEKFormTextSource TextSource;
+    TEKBProfileManager *ProfileStore = nullptr;
+    std::function<void()> HaltHandler;
+    bool HaltRequested = false;
+};
+
+TFormEnv &Env()
+{
+    static TFormEnv env;
+    return env;
+}
+
+bool ParseInt(std::string_view text, int &value)
+{
+    if (text.empty())
+        return false;
+    const char *first = text.data();
+    const char *last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+}
+
+void AddActionItems(std::vector<TEKMenuItemPlan> &items, const TEKFormActions *actions,
+                    int category)
+{
+    if (!actions)
+        return;
+    bool any = false;
+    for (int i = 0; i < actions->Actions.Count(); ++i) {
+        const TEKActionListItem *action = actions->Actions.Items(i);
+        if (action->Category != category)
+            continue;
+        items.push_back({TEKMenuItemKind::Command, action->Name, action->ShortCut, action->Id});
+        any = true;
+    }
+    if (any)
+        items.push_back({TEKMenuItemKind::Separator, "-", "", 0});
+}
+
+TEKMenuItemPlan Disabled(int textId)
+{
+    return {TEKMenuItemKind::Disabled, FormText(textId), "", 0};
+}
+
+TEKMenuItemPlan Separator()
+{
+    return {TEKMenuItemKind::Separator, "-", "", 0};
+}
+
+TEKMenuItemPlan Command(int textId, const char *shortCut, std::int32_t id)
+{
+    return {TEKMenuItemKind::Command, FormText(textId), shortCut, id};
+}
+
+} // namespace
+
+bool TEKNoticeQueue::Post(TEKFormNotice notice, std::int32_t param, TEKShiftState shift)
+{
+    if (FEntries.size() >= kCapacity) {
+        // Only repeats can pile up this far (a held key); the last one stands
+        // for them, anything else still gets in at the price of the oldest.
+        const TEKNoticeEntry &last = FEntries.back();
+        if (last.Notice == notice && last.Param == param && last.Shift == shift)
+            return false;
+        FEntries.pop_front();
+    }
+    const bool wasEmpty = FEntries.empty();
+    FEntries.push_back({notice, param, shift});
+    return wasEmpty;
+}
+
+bool TEKNoticeQueue::Take(TEKNoticeEntry &entry)
+{
+    if (FEntries.empty())
+        return false;
+    entry = FEntries.front();
+    FEntries.pop_front();
+    return true;
+}
+
+void SetFormTextSource(TEKFormTextSource source)
+{
+    Env().TextSource = std::move(source);
+}
+
+std::string FormText(std::int32_t id)
+{
+    if (Env().TextSource)
+        return Env().TextSource(id);
+    return id == 0 ? std::string() : "!" + std::to_string(id);
+}
+
+void SetFormProfileStore(TEKBProfileManager *store)
+{
+    Env().ProfileStore = store;
+}
+
+TEKBProfileManager *FormProfileStore()
+{
+    return Env().ProfileStore;
+}
+
+void SetProgramHaltHandler(std::function<void()> handler)
+{
+    Env().HaltHandler = std::move(handler);
+}
+
+void RequestProgramHalt()
+{
+    Env().HaltRequested = true;
+    if (Env().HaltHandler)
+        Env().HaltHandler();
+}
+
+bool ProgramHaltRequested()
+{
+    return Env().HaltRequested;
+}
+
+void ResetProgramHalt()
+{
+    Env().HaltRequested = false;
+}
+
+void AddBuiltInCommands(TEKFormActions &actions)
+{
+    actions.AddAction(ekacNone, ekccCloseWindow, "Ctrl+F4", FormText(28));
+    actions.AddAction(ekacNone, ekccNextWindow, "Ctrl+F6", FormText(29));
+    actions.AddAction(ekacNone, ekccPreviousWindow, "Ctrl+Shift+F6", FormText(30));
+    actions.AddAction(ekacNone, ekccNextWindow, "Ctrl+Tab", FormText(29));
+    actions.AddAction(ekacNone, ekccPreviousWindow, "Ctrl+Shift+Tab", FormText(30));
+}
+
+TEKCommandRoute RouteCommand(std::int32_t id, bool loadingData, const TEKFormActions *actions,
+                             bool isMdiChild)
+{
+    if (loadingData)
+        return TEKCommandRoute::Ignore;
+    if (IsClientCommand(id))
+        return TEKCommandRoute::ClientCommand;
+    if (actions && actions->GetActionById(id))
+        return TEKCommandRoute::Action;
+    return isMdiChild ? TEKCommandRoute::ModuleWindow : TEKCommandRoute::Unknown;
+}
+
+std::vector<TEKKeyHit> FindKeyActions(const TEKFormActions *moduleActions,
+                                      const TEKFormActions *childActions, std::uint16_t key,
+                                      TEKShiftState shift)
+{
+    std::vector<TEKKeyHit> hits;
+    if (key == 0)
+        return hits;
+    if (moduleActions)
+        if (const TEKActionListItem *action = moduleActions->GetActionByKey(key, shift))
+            hits.push_back({false, action->Id});
+    if (childActions)
+        if (const TEKActionListItem *action = childActions->GetActionByKey(key, shift))
+            hits.push_back({true, action->Id});
+    return hits;
+}
+
+std::vector<TEKMenuPlan> PlanMenuBar(const TEKFormActions *moduleActions,
+                                     const TEKFormActions *ownActions, bool forModuleWindow)
+{
+    if (forModuleWindow)
+        ownActions = nullptr;
+    std::vector<TEKMenuPlan> menus;
+
+    TEKMenuPlan file{FormText(1), 1, {}};
+    AddActionItems(file.Items, moduleActions, ekacMain);
+    AddActionItems(file.Items, ownActions, ekacMain);
+    file.Items.push_back(Disabled(16));
+    file.Items.push_back(Separator());
+    file.Items.push_back(Command(2, "Alt+F4", ekccCloseModule));
+    menus.push_back(std::move(file));
+
+    menus.push_back({FormText(3), 2, {{TEKMenuItemKind::EditItems, "", "", 0}}});
+
+    if (!forModuleWindow) {
+        TEKMenuPlan record{FormText(4), 3, {}};
+        if (ownActions)
+            for (int i = 0; i < ownActions->Actions.Count(); ++i) {
+                const TEKActionListItem *action = ownActions->Actions.Items(i);
+                if (action->Category == ekacRecord)
+                    record.Items.push_back(
+                        {TEKMenuItemKind::Command, action->Name, action->ShortCut, action->Id});
+            }
+        menus.push_back(std::move(record));
+    }
+
+    TEKMenuPlan settings{FormText(5), 6, {}};
+    settings.Items.push_back(Disabled(9));
+    settings.Items.push_back(Separator());
+    AddActionItems(settings.Items, moduleActions, ekacSettings);
+    settings.Items.push_back(Disabled(10));
+    menus.push_back(std::move(settings));
+
+    menus.push_back({FormText(6), 7, {{TEKMenuItemKind::WindowItems, "", "", 0}}});
+
+    menus.push_back({FormText(7),
+                     8,
+                     {Command(11, "F1", ekccHelpContents), Command(12, "", ekccHelpKeyword),
+                      Separator(), Command(14, "", ekccAbout), Command(31, "", ekccConnectionInfo),
+                      Command(15, "", ekccUserInfo)}});
+    return menus;
+}
+
+std::vector<TEKMergedMenu> MergeMenuBars(const std::vector<int> &moduleGroups,
+                                         const std::vector<int> &childGroups)
+{
+    std::vector<int> groups(moduleGroups);
+    groups.insert(groups.end(), childGroups.begin(), childGroups.end());
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+
+    std::vector<TEKMergedMenu> merged;
+    for (int group : groups) {
+        const bool childHasIt =
+            std::find(childGroups.begin(), childGroups.end(), group) != childGroups.end();
+        const std::vector<int> &source = childHasIt ? childGroups : moduleGroups;
+        for (std::size_t i = 0; i < source.size(); ++i)
+            if (source[i] == group)
+                merged.push_back({childHasIt, static_cast<int>(i)});
+    }
+    return merged;
+}
+
+std::string BoundsProfileName(int formId, int entityId)
+{
+    return "formcoor " + std::to_string(formId) + ":" + std::to_string(entityId);
+}
+
+std::string FormatBounds(const TEKFormBounds &bounds)
+{
+    return std::to_string(bounds.Left) + " " + std::to_string(bounds.Top) + " " +
+           std::to_string(bounds.Width) + " " + std::to_string(bounds.Height);
+}
+
+bool ParseBounds(const std::string &text, TEKFormBounds &bounds)
+{
+    int values[4] = {0, 0, 0, 0};
+    std::string_view rest(text);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t space = rest.find(' ');
+        if (space == std::string_view::npos || !ParseInt(rest.substr(0, space), values[i]))
+            return false;
+        rest.remove_prefix(space + 1);
+    }
+    if (!ParseInt(rest, values[3]))
+        return false;
+    bounds = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+std::unique_ptr<TEKXML> MakeFormCloseRequest(std::int32_t moduleId, std::int32_t formId,
+                                             std::int32_t instance)
+{
+    auto request = std::make_unique<TEKXML>();
+    request->SetName("formclose");
+    request->OpenLevel();
+    request->AddTextElement("moduleid", std::to_string(moduleId));
+    request->AddTextElement("formid", std::to_string(formId));
+    request->AddTextElement("forminstance", std::to_string(instance));
+    request->CloseLevel();
+    return request;
+}
+
+bool RunCloseProtocol(const TEKBFormDesc *desc, std::int32_t moduleId, std::int32_t instance,
+                      IEKCloseEnv &env)
+{
+    if (!desc)
+        return true;
+    if (env.IsLoadingData())
+        return false;
+    const std::unique_ptr<TEKXML> request = MakeFormCloseRequest(moduleId, desc->FormId, instance);
+    if (env.SendFormClose(*request) == ekpcrOK) {
+        env.SaveLayout();
+        return true;
+    }
+    const std::string question = FormText(17) + ": " + LastCallErrorText() + "\n" + FormText(18);
+    if (env.Confirm(question)) {
+        env.HaltProgram();
+        return false;
+    }
+    env.ReportCallError("Closing module form");
+    return false;
+}

@@ -281,6 +281,20 @@ int32_t ClientLogId()
     return gClientLogId;
 }
 
+void ResetLog()
+{
+    {
+        std::lock_guard<std::mutex> lock(gLogLock);
+        for (auto &slot : gTable) {
+            if (slot)
+                CloseEntry(*slot);
+            slot.reset();
+        }
+        gClientLogId = 0;
+    }
+    SetLogClock({});
+}
+
 void SetLogClock(std::function<TEKDateTime()> clock)
 {
     std::lock_guard<std::mutex> lock(gClockLock);
@@ -402,4 +416,14 @@ void ResumeKeepAliveTimer(const TEKKeepAliveHold &hold)
     std::lock_guard<std::mutex> lock(gTimerLock);
     if (gTimer && hold.WasEnabled && hold.Registration == gTimerRegistration)
         gTimer->SetEnabled(true);
+}
+
+void ResetGuiHooks()
+{
+    SetGuiHooks(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(gBusyLock);
+        gCursor = ekcurDefault;
+    }
+    SetKeepAliveTimer(nullptr);
 }

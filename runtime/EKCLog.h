@@ -47,6 +47,9 @@ void WriteLog(int32_t level, const std::string &source, const std::string &text)
 
 // The clock of WriteLog; an empty function returns to the local time. For tests.
 void SetLogClock(std::function<TEKDateTime()> clock);
+// Closes and removes every log file, the client log's too, and returns to the
+// local time. Ids stay unique. For tests.
+void ResetLog();
 
 // --- Messages, busy cursor, communications window ---------------------------------
 
@@ -94,6 +97,10 @@ public:
 // Confirm answers false. Install before other threads start, remove after.
 void SetGuiHooks(TEKGuiHooks *hooks);
 TEKGuiHooks &GuiHooks();
+// The silent hooks, the default cursor (no hook is called) and no keep-alive
+// timer: the state of a process that has not started its user interface.
+// For tests; no other thread may be using the hooks.
+void ResetGuiHooks();
 
 // The keep-alive timer of the main window, as the transport holds it still
 // around each call. Safe to call from any thread; it must not call back into

@@ -2,6 +2,7 @@
 
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 
@@ -20,8 +21,8 @@ class CallThreadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ResetRunState();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
         SettingValues().Host = Server.Host();
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
@@ -31,8 +32,7 @@ protected:
     void TearDown() override
     {
         SetCallThreadPoster(nullptr);
-        DestroyHttpClient();
-        ResetSettingValues();
+        ResetRunState();
     }
 
     // Waits with the default poster, recording what the window would show.

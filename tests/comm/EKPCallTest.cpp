@@ -7,6 +7,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 
@@ -36,20 +37,15 @@ class PCallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ResetRunState();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
         SettingValues().Host = Server.Host();
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
         ASSERT_TRUE(CreateHttpClient());
         SetGuiHooks(&Hooks);
     }
-    void TearDown() override
-    {
-        SetGuiHooks(nullptr);
-        DestroyHttpClient();
-        ResetSettingValues();
-    }
+    void TearDown() override { ResetRunState(); }
 
     void Answer(const std::string &body)
     {

@@ -3,6 +3,7 @@
 #include "EKBErrors.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKVersion.h"
 #include "EKWin1250.h"
@@ -143,21 +144,20 @@ protected:
         char pattern[] = "/tmp/ektransport-XXXXXX";
         Folder = ::mkdtemp(pattern);
         fs::create_directories(Folder / "logs");
-        SetExeFolder(Folder.string());
-        OpenClientLog();
     }
     static void TearDownTestSuite()
     {
-        CloseClientLog();
-        SetExeFolder("");
         std::error_code ec;
         fs::remove_all(Folder, ec);
     }
 
     void SetUp() override
     {
+        ResetRunState();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
+        // Every test appends to the suite's client log.
+        SetExeFolder(Folder.string());
+        OpenClientLog();
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
@@ -166,13 +166,7 @@ protected:
         ASSERT_TRUE(CreateHttpClient());
         LogStart = ReadLog().size();
     }
-    void TearDown() override
-    {
-        DestroyHttpClient();
-        SetKeepAliveTimer(nullptr);
-        SetGuiHooks(nullptr);
-        ResetSettingValues();
-    }
+    void TearDown() override { ResetRunState(); }
 
     static std::vector<LogLine> ReadLog()
     {

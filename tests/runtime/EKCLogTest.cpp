@@ -1,6 +1,7 @@
 #include "EKCLog.h"
 
 #include "EKPSetting.h"
+#include "EKTestReset.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +48,12 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "EKCLogTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
+        ResetRunState();
         SetExeFolder(Dir.string());
-        ResetSettingValues();
     }
     void TearDown() override
     {
-        for (int32_t id : Ids)
-            UnregisterLogFile(id);
-        CloseClientLog();
-        SetGuiHooks(nullptr);
-        SetLogClock({});
-        SetExeFolder("");
-        ResetSettingValues();
-        EndBusy();
+        ResetRunState();
         fs::remove_all(Dir);
     }
     int32_t Register(const std::string &pattern)

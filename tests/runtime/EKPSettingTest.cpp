@@ -1,5 +1,7 @@
 #include "EKPSetting.h"
 
+#include "EKTestReset.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,13 +25,12 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "EKPSettingTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
+        ResetRunState();
         SetExeFolder(Dir.string());
-        ResetSettingValues();
     }
     void TearDown() override
     {
-        SetExeFolder("");
-        ResetSettingValues();
+        ResetRunState();
         fs::remove_all(Dir);
     }
     void WriteFile(const fs::path &name, const std::string &bytes)

@@ -14,6 +14,7 @@
 #include "EKPTransport.h"
 #include "EKSrvDemo.h"
 #include "EKSrvHttp.h"
+#include "EKTestReset.h"
 #include "EKVersion.h"
 #include "EKXMLData.h"
 
@@ -86,7 +87,7 @@ protected:
         FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek");
         const int port = FHttp->Start(0);
         ASSERT_GT(port, 0);
-        ResetSettingValues();
+        ResetRunState();
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = port;
         SettingValues().Path = "wek";
@@ -94,8 +95,7 @@ protected:
     }
     void TearDown() override
     {
-        DestroyHttpClient();
-        ResetSettingValues();
+        ResetRunState();
         FHttp.reset();
         SrvFixture::TearDown();
     }
@@ -388,7 +388,7 @@ TEST(SrvIniTest, ThePrintedSettingsReadAsAUsableServerAddress)
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     const std::string cmd = "'" + exe + "' --port 18123 --print-ini > '" + folder + "/WEK.ini'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    ResetSettingValues();
+    ResetRunState();
     SetExeFolder(folder);
     TEKPSetting setting;
     ASSERT_TRUE(ReadSettings(setting));
@@ -397,7 +397,7 @@ TEST(SrvIniTest, ThePrintedSettingsReadAsAUsableServerAddress)
     EXPECT_EQ(SettingValues().Path, "wek");
     EXPECT_EQ(setting.DefaultModule, eksfModule);
     EXPECT_EQ(setting.ClientModules.size(), DemoModules().size());
-    ResetSettingValues();
+    ResetRunState();
     std::remove((folder + "/WEK.ini").c_str());
     std::remove(folder.c_str());
 }

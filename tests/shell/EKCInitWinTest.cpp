@@ -5,6 +5,7 @@
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKVersion.h"
 #include "EKWin1250.h"
@@ -82,6 +83,7 @@ protected:
     void SetUp() override
     {
         App();
+        ResetRunState();
         ASSERT_TRUE(Server.Running());
         Folder = fs::temp_directory_path() /
                  ("wek-initwin-" + std::to_string(::getpid()) + "-" +
@@ -122,11 +124,7 @@ protected:
     {
         Window.reset();
         Manager.reset();
-        SetGuiHooks(nullptr);
-        DestroyHttpClient();
-        CloseClientLog();
-        ResetSettingValues();
-        SetExeFolder("");
+        ResetRunState();
         std::error_code ec;
         fs::remove_all(Folder, ec);
     }

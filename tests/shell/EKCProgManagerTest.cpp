@@ -4,6 +4,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 
 #include <gtest/gtest.h>
@@ -74,15 +75,13 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "EKCProgManagerTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
+        ResetRunState();
         SetExeFolder(Dir.string());
-        ResetSettingValues();
         SetGuiHooks(&Hooks);
     }
     void TearDown() override
     {
-        SetGuiHooks(nullptr);
-        SetExeFolder("");
-        ResetSettingValues();
+        ResetRunState();
         fs::remove_all(Dir);
     }
     void Touch(const fs::path &p, Clock::time_point when)
@@ -348,12 +347,6 @@ protected:
         CreateHttpClient();
         fs::create_directory(Dir / "logs");
         OpenClientLog();
-    }
-    void TearDown() override
-    {
-        CloseClientLog();
-        DestroyHttpClient();
-        EKCProgManagerTest::TearDown();
     }
     TEKTestServer Server;
     TEKCProgManager Manager;

@@ -1,5 +1,6 @@
 #include "EKQtHooks.h"
 #include "EKQtKeepAliveTimer.h"
+#include "EKTestReset.h"
 
 #include "EKCLogWin.h"
 #include "EKPSetting.h"
@@ -31,10 +32,14 @@ protected:
         if (!QApplication::instance())
             new QApplication(argc, argv);
     }
-    void SetUp() override { SetGuiHooks(&Hooks); }
+    void SetUp() override
+    {
+        ResetRunState();
+        SetGuiHooks(&Hooks);
+    }
     void TearDown() override
     {
-        SetGuiHooks(nullptr);
+        ResetRunState();
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
         if (TfmClLog *w = TfmClLog::Instance())

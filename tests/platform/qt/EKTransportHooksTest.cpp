@@ -4,6 +4,7 @@
 #include "EKPTransport.h"
 #include "EKQtHooks.h"
 #include "EKQtKeepAliveTimer.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 
@@ -40,8 +41,8 @@ protected:
 
     void SetUp() override
     {
+        ResetRunState();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
@@ -61,10 +62,7 @@ protected:
     {
         Release();
         Server.SetHandler(nullptr);
-        DestroyHttpClient();
-        SetKeepAliveTimer(nullptr);
-        SetGuiHooks(nullptr);
-        ResetSettingValues();
+        ResetRunState();
         if (TfmClLog *log = TfmClLog::Instance())
             delete log;
     }

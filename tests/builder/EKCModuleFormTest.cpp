@@ -11,6 +11,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtHooks.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 #include "../forms/FormsTestApp.h"
@@ -64,7 +65,7 @@ protected:
     {
         App();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
+        ResetRunState();
         SettingValues().Host = Server.Host();
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
@@ -80,12 +81,7 @@ protected:
             Seen.Panel1.push_back(Form.StatusPanelText(1).toLongLong());
         });
     }
-    void TearDown() override
-    {
-        SetGuiHooks(nullptr);
-        DestroyHttpClient();
-        ResetSettingValues();
-    }
+    void TearDown() override { ResetRunState(); }
 
     // The application exists before the window member is built.
     struct TAppFirst
@@ -445,7 +441,7 @@ protected:
     {
         TestApp();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
+        ResetRunState();
         ResetProgramHalt();
         SettingValues().Host = Server.Host();
         SettingValues().Port = Server.Port();
@@ -475,8 +471,7 @@ protected:
         SetFormTextSource(nullptr);
         SetFormProfileStore(nullptr);
         ResetProgramHalt();
-        DestroyHttpClient();
-        ResetSettingValues();
+        ResetRunState();
     }
 
     TEKTestAnswer Answer(const TEKTestRequest &request)

@@ -7,6 +7,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "FormsTestApp.h"
 
@@ -45,7 +46,7 @@ protected:
     {
         TestApp();
         ASSERT_TRUE(Server.Running());
-        ResetSettingValues();
+        ResetRunState();
         SettingValues().Host = Server.Host();
         SettingValues().Port = Server.Port();
         SettingValues().Path = "app";
@@ -60,10 +61,8 @@ protected:
     }
     void TearDown() override
     {
-        SetGuiHooks(nullptr);
         SetFormProfileStore(nullptr);
-        DestroyHttpClient();
-        ResetSettingValues();
+        ResetRunState();
     }
 
     // The application exists before the window member is built.

@@ -41,7 +41,7 @@ public:
                   const std::string &password);
     // Connecting gives up after connectMs milliseconds; an exchange gives up
     // when no byte has moved for stallSeconds seconds. The total time of an
-    // exchange that keeps moving is not limited.
+    // exchange that keeps moving is limited by SetLimits.
     void SetTimeouts(long connectMs, long stallSeconds);
     // Limits of one exchange: an answer body larger than maxBodyBytes, as
     // sent or after gzip/deflate decoding, is refused while it arrives (an

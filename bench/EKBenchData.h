@@ -204,4 +204,25 @@ inline std::string MakeDataSetAnswer(std::size_t targetBytes, std::uint64_t seed
     return out;
 }
 
+// An answer of about targetBytes bytes whose root holds one chain of elements
+// each nested in the one before, as deep as the size allows: the shape that
+// costs a tree reader the most memory per input byte.
+inline std::string MakeNestedAnswer(std::size_t targetBytes)
+{
+    const std::string_view head =
+        "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\n<re_formdesc>";
+    const std::string_view tail = "</re_formdesc>";
+    const std::size_t levels =
+        targetBytes > head.size() + tail.size() ? (targetBytes - head.size() - tail.size()) / 7 : 1;
+    std::string out;
+    out.reserve(head.size() + levels * 7 + tail.size());
+    out += head;
+    for (std::size_t i = 0; i < levels; ++i)
+        out += "<e>";
+    for (std::size_t i = 0; i < levels; ++i)
+        out += "</e>";
+    out += tail;
+    return out;
+}
+
 } // namespace EKBenchData

@@ -118,6 +118,37 @@ private:
     TEKKeepAliveHold FHold;
 };
 
+// The limits of the settings onto the client, at every call.
+void ApplyLimits(TEKHttpClient &client)
+{
+    const TEKPSettingValues &s = SettingValues();
+    client.SetLimits(static_cast<std::uint64_t>(s.MaxAnswerMB > 0 ? s.MaxAnswerMB : 256) << 20,
+                     s.CallTimeout > 0 ? s.CallTimeout : 300);
+}
+
+// The last call error of an exchange that did not complete: code 2, with
+// the limit it ran into when it was one.
+void SetExchangeError(const TEKHttpClient &client)
+{
+    if (client.LimitText().empty())
+        SetLastCallError(2);
+    else
+        SetLastCallErrorText(2, FormatErrorCode(2) + ": " + client.LimitText());
+}
+
+// What the communications log shows of an answer: the first kLogCommBytes,
+// then only how much more there was, so that a large answer is not copied
+// into the log whole.
+constexpr std::size_t kLogCommBytes = 64 * 1024;
+
+std::string LogCommText(const std::string &bytes)
+{
+    if (bytes.size() <= kLogCommBytes)
+        return Win1250ToUtf8(bytes);
+    return Win1250ToUtf8(std::string_view(bytes).substr(0, kLogCommBytes)) + " ... (" +
+           std::to_string(bytes.size() - kLogCommBytes) + " more bytes)";
+}
+
 std::string CallErrorLine(const TEKHttpClient &client)
 {
     return "call error: " + std::to_string(client.ResultCode()) + "; " + client.ResultText();
@@ -234,6 +265,7 @@ TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response)
     try {
         const auto start = std::chrono::steady_clock::now();
         client->Clear();
+        ApplyLimits(*client);
         client->Document().assign(request.Bytes);
         client->SetMimeType("text/xml");
         const bool completed = client->HTTPMethod("POST", ServerAddress());
@@ -248,11 +280,10 @@ TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response)
                                  .count();
         if (SettingValues().LogComm)
             WriteLog(2, "GetSrvResp",
-                     "response (" + std::to_string(elapsed) +
-                         "): " + Win1250ToUtf8(response.Bytes));
+                     "response (" + std::to_string(elapsed) + "): " + LogCommText(response.Bytes));
         if (!completed) {
             WriteLog(9, "GetSrvResp", CallErrorLine(*client));
-            SetLastCallError(2);
+            SetExchangeError(*client);
             result = ekpcrError;
         } else {
             SetLastCallError(0);
@@ -364,6 +395,7 @@ int UploadFile(const std::string &fileName)
     TBusyScope busy;
     try {
         client->Clear();
+        ApplyLimits(*client);
         std::string target = ServerAddress();
         if (target.empty() || target.back() != '/')
             target += '/';
@@ -405,7 +437,7 @@ int UploadFile(const std::string &fileName)
         if (client->PostStream(target, "multipart/form-data; boundary=" + boundary, body, false)) {
             result = 0;
         } else {
-            SetLastCallError(2);
+            SetExchangeError(*client);
             WriteLog(9, "UploadFile", CallErrorLine(*client));
         }
     } catch (const std::exception &e) {

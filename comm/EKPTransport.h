@@ -63,7 +63,11 @@ std::string ServerAddress();
 
 // One POST of the request bytes as "text/xml". The response receives the whole
 // body of a completed exchange, whatever the HTTP status, and is empty
-// otherwise. Leaves the last call error 0, 1 or 2.
+// otherwise. Leaves the last call error 0, 1 or 2. An answer larger than the
+// "maxanswermb" setting (as sent or decoded) and a call longer than
+// "calltimeout" end the exchange with code 2, the limit named in the text.
+// The communications log takes the first 64 KB of the body and the size of
+// the rest.
 TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response);
 // The request in text form (windows-1250) and the answer parsed. The caller
 // owns the document handed out, also on failure: it is handed out whenever

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -41,6 +42,14 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A body limit as the user set it: whole megabytes where it is one.
+std::string SizeText(std::uint64_t bytes)
+{
+    if (bytes % (1ull << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
 struct TSlist
 {
     curl_slist *List = nullptr;
@@ -53,6 +62,13 @@ struct TSlist
 TEKHttpClient::TEKHttpClient()
 {
     GlobalInit();
+    FCurl = curl_easy_init();
+}
+
+void TEKHttpClient::RenewHandle()
+{
+    if (FCurl)
+        curl_easy_cleanup(static_cast<CURL *>(FCurl));
     FCurl = curl_easy_init();
 }
 
@@ -75,6 +91,12 @@ void TEKHttpClient::SetTimeouts(long connectMs, long stallSeconds)
 {
     FConnectMs = connectMs;
     FStallSeconds = stallSeconds;
+}
+
+void TEKHttpClient::SetLimits(std::uint64_t maxBodyBytes, long callSeconds)
+{
+    FMaxBody = maxBodyBytes;
+    FCallSeconds = callSeconds;
 }
 
 void TEKHttpClient::Clear()
@@ -136,6 +158,10 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     FHeaders.clear();
     FResultCode = 0;
     FResultText.clear();
+    FLimitText.clear();
+    FReceived = 0;
+    if (!FCurl)
+        RenewHandle();
     auto *curl = static_cast<CURL *>(FCurl);
     if (!curl) {
         FResultCode = CURLE_FAILED_INIT;
@@ -168,7 +194,11 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, FConnectMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, FCallSeconds > 0 ? FCallSeconds : 0L);
+    // The progress callback sees the body bytes as sent, before decoding.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TEKHttpClient::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TEKHttpClient::OnWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TEKHttpClient::OnHeader);
@@ -209,21 +239,34 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, FDocument.data());
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(curl);
     FBody = nullptr;
     // The list dies with this frame; curl must not keep a pointer to it.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    if (!FCallbackError.empty()) {
-        // What was received is incomplete and goes with the failure.
-        FResponse.clear();
-        FResultCode = static_cast<int>(rc != CURLE_OK ? rc : CURLE_ABORTED_BY_CALLBACK);
-        FResultText = std::move(FCallbackError);
-        FCallbackError.clear();
-        return false;
-    }
-    if (rc != CURLE_OK) {
-        FResultCode = static_cast<int>(rc);
-        FResultText = curl_easy_strerror(rc);
+    if (!FCallbackError.empty() || rc != CURLE_OK) {
+        // What was received is incomplete and goes with the failure; its
+        // memory is given back at once.
+        std::string().swap(FResponse);
+        if (!FCallbackError.empty()) {
+            FResultCode = static_cast<int>(rc != CURLE_OK ? rc : CURLE_ABORTED_BY_CALLBACK);
+            FResultText = std::move(FCallbackError);
+            FCallbackError.clear();
+        } else {
+            FResultCode = static_cast<int>(rc);
+            FResultText = curl_easy_strerror(rc);
+            // Both time limits end in the same code; the overall one is the
+            // one whose time has run out.
+            if (rc == CURLE_OPERATION_TIMEDOUT && FCallSeconds > 0 &&
+                std::chrono::steady_clock::now() - started >=
+                    std::chrono::seconds(FCallSeconds) - std::chrono::milliseconds(50)) {
+                FLimitText = "the call took longer than " + std::to_string(FCallSeconds) + " s";
+                FResultText += ": " + FLimitText;
+            }
+        }
+        // A transfer that failed half-way may leave the handle in a state
+        // that fails every later one; the next exchange starts clean.
+        RenewHandle();
         return false;
     }
     long status = 0;
@@ -256,9 +299,35 @@ std::size_t TEKHttpClient::OnWrite(char *data, std::size_t size, std::size_t cou
     auto *client = static_cast<TEKHttpClient *>(self);
     // Any count other than the one offered makes curl abort the transfer.
     return client->Guarded("receiving the response body", std::size_t{0}, [&] {
+        const std::size_t n = size * count;
+        client->FReceived += n;
+        if (!client->WithinLimit(client->FReceived, true))
+            return std::size_t{0};
+        if (client->FReceiveHook)
+            client->FReceiveHook(n);
         if (client->FKeepResponse)
-            client->FResponse.append(data, size * count);
-        return size * count;
+            client->FResponse.append(data, n);
+        return n;
+    });
+}
+
+bool TEKHttpClient::WithinLimit(std::uint64_t bytes, bool decoded)
+{
+    if (FMaxBody == 0 || bytes <= FMaxBody)
+        return true;
+    if (FLimitText.empty())
+        FLimitText = std::string(decoded ? "the decoded answer" : "the answer") +
+                     " is larger than " + SizeText(FMaxBody);
+    FCallbackError = "receiving the response body failed: " + FLimitText;
+    return false;
+}
+
+int TEKHttpClient::OnProgress(void *self, long long, long long dlNow, long long, long long)
+{
+    auto *client = static_cast<TEKHttpClient *>(self);
+    return client->Guarded("receiving the response body", 1, [&] {
+        return client->WithinLimit(static_cast<std::uint64_t>(dlNow < 0 ? 0 : dlNow), false) ? 0
+                                                                                             : 1;
     });
 }
 
@@ -288,10 +357,12 @@ std::size_t TEKHttpClient::TakeHeaderLine(const char *data, std::size_t length)
     if (StartsWithNoCase(line, "Set-Cookie:"))
         StoreCookie(line.substr(11));
     // A body of announced length is received without regrowing the buffer;
-    // the announcement is not trusted beyond a sane size.
-    if (FKeepResponse && StartsWithNoCase(line, "Content-Length:")) {
+    // one announced above the limit is refused before it comes.
+    if (StartsWithNoCase(line, "Content-Length:")) {
         const unsigned long long announced = std::strtoull(line.c_str() + 15, nullptr, 10);
-        if (announced > 0 && announced <= (256ull << 20))
+        if (!WithinLimit(announced, false))
+            return 0;
+        if (FKeepResponse && announced > 0 && announced <= (256ull << 20))
             FResponse.reserve(static_cast<std::size_t>(announced));
     }
     FHeaders.push_back(std::move(line));

@@ -41,8 +41,23 @@ public:
                   const std::string &password);
     // Connecting gives up after connectMs milliseconds; an exchange gives up
     // when no byte has moved for stallSeconds seconds. The total time of an
-    // exchange that keeps moving is not limited.
+    // exchange that keeps moving is limited by SetLimits.
     void SetTimeouts(long connectMs, long stallSeconds);
+    // Limits of one exchange: an answer body larger than maxBodyBytes, as
+    // sent or after gzip/deflate decoding, is refused while it arrives (an
+    // announced length above it before the body comes); an exchange still
+    // running after callSeconds ends with a time-out. 0 means no limit.
+    void SetLimits(std::uint64_t maxBodyBytes, long callSeconds);
+    // After an exchange that a limit ended, what was exceeded, with the
+    // limit ("the answer is larger than 1 MB"); empty otherwise.
+    const std::string &LimitText() const { return FLimitText; }
+    // For tests: called in the transfer with every piece of the body as
+    // received (after decoding); what it raises fails the exchange as an
+    // exception of the client's own steps does.
+    void SetReceiveHook(std::function<void(std::size_t pieceBytes)> hook)
+    {
+        FReceiveHook = std::move(hook);
+    }
 
     // Forgets the request body and MIME type and the last response.
     void Clear();
@@ -86,6 +101,16 @@ private:
     std::size_t TakeHeaderLine(const char *data, std::size_t length);
     static std::size_t OnRead(char *buf, std::size_t size, std::size_t count, void *self);
     static int OnSeek(void *self, long long offset, int origin);
+    static int OnProgress(void *self, long long dlTotal, long long dlNow, long long ulTotal,
+                          long long ulNow);
+    // Refuses the answer when bytes exceed the body limit; decoded tells
+    // which count it is.
+    bool WithinLimit(std::uint64_t bytes, bool decoded);
+    // A fresh easy handle in place of the old one, so that no state of a
+    // failed transfer reaches the next; the cookies are kept here, not in
+    // curl. Leaves no handle when curl cannot make one; the next exchange
+    // then tries again.
+    void RenewHandle();
     // Runs one step of a curl callback. An exception must not unwind through
     // curl's C frames: it is kept as the exchange's failure and the callback
     // answers with failure, which makes curl abort the transfer.
@@ -105,4 +130,9 @@ private:
     std::string FProxyHost, FProxyPort, FProxyUser, FProxyPassword;
     long FConnectMs = 10000;
     long FStallSeconds = 90;
+    std::uint64_t FMaxBody = 256ull << 20;
+    long FCallSeconds = 300;
+    std::uint64_t FReceived = 0; // decoded body bytes of this exchange
+    std::string FLimitText;
+    std::function<void(std::size_t)> FReceiveHook;
 };

@@ -162,6 +162,16 @@ bool ReadSettings(TEKPSetting &setting)
         v.ModuleWinMax = r.Switch("client", "modulewinmax");
     } catch (const StopReading &) {
     }
+    // Not settings of the original file: a bad value falls back to the
+    // default and stops nothing. The body limit stays below the 4 GiB an
+    // answer may have.
+    auto limit = [&](const char *key, int32_t low, int32_t high, int32_t def) {
+        int32_t value = 0;
+        const std::string text = ini.ReadString("connection", key, "");
+        return ParseInt32(text, value) && value >= low && value <= high ? value : def;
+    };
+    v.MaxAnswerMB = limit("maxanswermb", 1, 4095, v.MaxAnswerMB);
+    v.CallTimeout = limit("calltimeout", 1, 86400, v.CallTimeout);
     gValues = v;
     setting.Language = language;
     setting.DefaultModule = defaultModule;

@@ -46,6 +46,11 @@ struct TEKPSettingValues
     bool LogComm = false; // log every response body
     bool ModuleWinTabs = false;
     bool ModuleWinMax = false;
+    // "connection" "maxanswermb": the largest answer body a call takes, in
+    // MB, as sent and after decoding; 1 to 4095.
+    int32_t MaxAnswerMB = 256;
+    // "connection" "calltimeout": the longest one call may take, in seconds.
+    int32_t CallTimeout = 300;
     int32_t DocCounter = 0; // numbers the temporary documents of the run
 };
 
@@ -56,7 +61,9 @@ void ResetSettingValues();
 // Reads ExeFolder() + "WEK.ini" into setting and the process-wide values. A
 // missing file reads as empty. Reading stops silently at the first key whose
 // value cannot be read: earlier keys keep what was read, that key and later
-// ones keep their initial values. True when the server address is usable
+// ones keep their initial values. The answer limits are read last, so that a
+// bad one changes nothing else; one that is not a decimal integer in its
+// range keeps its default. True when the server address is usable
 // (host not empty, port above 0, keep-alive interval not negative).
 bool ReadSettings(TEKPSetting &setting);
 

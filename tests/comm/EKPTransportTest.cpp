@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -721,6 +722,134 @@ TEST_F(TransportTest, TheLastCallErrorTextIsFormattedExceptForZero)
         EXPECT_EQ(LastCallErrorCode(), code);
         EXPECT_EQ(LastCallErrorText(), code == 0 ? std::string() : FormatErrorCode(code));
     }
+}
+
+TEST_F(TransportTest, AnswersAboveTheLimitAreRefusedWithTheLimitInTheError)
+{
+    SettingValues().MaxAnswerMB = 1;
+    const std::string big = "<re_big>" + std::string(2u << 20, 'x') + "</re_big>";
+    struct Row
+    {
+        const char *what;
+        const char *encoding;
+        const char *text;
+    };
+    const std::vector<Row> rows = {
+        {"plain", "", "WEK.00002: http exception: the answer is larger than 1 MB"},
+        {"gzip", "gzip", "WEK.00002: http exception: the decoded answer is larger than 1 MB"},
+        {"deflate", "deflate", "WEK.00002: http exception: the decoded answer is larger than 1 MB"},
+    };
+    for (const Row &row : rows) {
+        TEKTestAnswer a = TEKTestAnswer::Xml(big);
+        a.Encoding = row.encoding;
+        Server.Enqueue(a);
+        std::unique_ptr<TEKXML> response;
+        EXPECT_EQ(GetSrvXML(*Request("getdata"), response), ekpcrError) << row.what;
+        EXPECT_FALSE(response) << row.what;
+        EXPECT_EQ(LastCallErrorCode(), 2) << row.what;
+        EXPECT_EQ(LastCallErrorText(), row.text) << row.what;
+        std::unique_ptr<TEKStream> stream;
+        Server.Enqueue(a);
+        EXPECT_EQ(GetSrvStream(*Request("getdata"), stream), ekpcrError) << row.what;
+        EXPECT_FALSE(stream) << row.what;
+        EXPECT_EQ(LastCallErrorText(), row.text) << row.what;
+    }
+    // An answer at the limit still arrives.
+    std::unique_ptr<TEKStream> stream;
+    Server.Enqueue(TEKTestAnswer::Xml(std::string((1u << 20) - 7, ' ') + "<re_x/>"));
+    EXPECT_EQ(GetSrvStream(*Request("getdata"), stream), ekpcrOK) << LastCallErrorText();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->Size(), 1u << 20);
+}
+
+TEST_F(TransportTest, ADrippingAnswerEndsAtTheOverallCallLimit)
+{
+    SettingValues().CallTimeout = 1;
+    TEKTestAnswer drip = TEKTestAnswer::Xml("<re_slow>" + std::string(30, 'z') + "</re_slow>");
+    drip.DripMs = 100; // about 5 s for the whole answer, a byte every 0.1 s
+    Server.Enqueue(drip);
+    std::unique_ptr<TEKXML> response;
+    EXPECT_EQ(GetSrvXML(*Request("getdata"), response), ekpcrError);
+    EXPECT_EQ(LastCallErrorCode(), 2);
+    EXPECT_EQ(LastCallErrorText(), "WEK.00002: http exception: the call took longer than 1 s");
+    const auto log = NewLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().Level, 9);
+    EXPECT_NE(log.back().Text.find("the call took longer than 1 s"), std::string::npos)
+        << log.back().Text;
+}
+
+TEST_F(TransportTest, AGoodCallWorksAfterEveryKindOfFailure)
+{
+    SettingValues().MaxAnswerMB = 1;
+    SettingValues().CallTimeout = 1;
+    TEKTestAnswer drop;
+    drop.Drop = true;
+    TEKTestAnswer drip = TEKTestAnswer::Xml("<re_slow>" + std::string(30, 'z') + "</re_slow>");
+    drip.DripMs = 100;
+    TEKTestAnswer bomb = TEKTestAnswer::Xml(std::string(4u << 20, ' '));
+    bomb.Encoding = "gzip";
+    TEKTestAnswer badGzip = TEKTestAnswer::Xml("not gzip");
+    badGzip.WithHeader("Content-Encoding", "gzip");
+    const int port = Server.Port();
+    struct Row
+    {
+        const char *what;
+        std::function<void()> setUp;
+        int code;
+    };
+    const std::vector<Row> rows = {
+        {"answer too large",
+         [&] { Server.Enqueue(TEKTestAnswer::Xml(std::string(2u << 20, ' '))); }, 2},
+        {"decoded answer too large", [&] { Server.Enqueue(bomb); }, 2},
+        {"broken compression", [&] { Server.Enqueue(badGzip); }, 2},
+        {"overall time-out", [&] { Server.Enqueue(drip); }, 2},
+        {"connection dropped", [&] { Server.Enqueue(drop); }, 2},
+        {"nobody listening", [&] { SettingValues().Port = TEKTestServer::DeadPort(); }, 2},
+        {"not XML", [&] { Server.Enqueue(TEKTestAnswer::Xml("<html><p>x</html>")); }, 3},
+        {"error answer",
+         [&] { Server.Enqueue(TEKTestAnswer::Xml("<error><a>17</a><b>no</b></error>")); }, 17},
+        {"broken error answer",
+         [&] { Server.Enqueue(TEKTestAnswer::Xml("<error><a>x</a></error>")); }, 5},
+        {"no client", [&] { DestroyHttpClient(); }, 1},
+    };
+    for (const Row &row : rows) {
+        row.setUp();
+        std::unique_ptr<TEKXML> response;
+        EXPECT_NE(GetSrvXML(*Request("getdata"), response), ekpcrOK) << row.what;
+        EXPECT_EQ(LastCallErrorCode(), row.code) << row.what << ": " << LastCallErrorText();
+        SettingValues().Port = port;
+        if (!HttpClientExists()) {
+            ASSERT_TRUE(CreateHttpClient());
+        }
+        for (int i = 0; i < 2; ++i) {
+            Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>"));
+            ASSERT_EQ(GetSrvXML(*Request("noop"), response), ekpcrOK)
+                << row.what << ": " << LastCallErrorText();
+            EXPECT_EQ(response->Name(), "re_ok") << row.what;
+            EXPECT_EQ(LastCallErrorCode(), 0) << row.what;
+        }
+    }
+}
+
+TEST_F(TransportTest, TheCommunicationsLogTakesTheStartOfALargeAnswerAndTheSizeOfTheRest)
+{
+    SettingValues().LogComm = true;
+    const std::string head(64 * 1024, 'a');
+    Server.Enqueue(TEKTestAnswer::Xml(head + std::string(100000, 'b')));
+    std::unique_ptr<TEKStream> stream;
+    ASSERT_EQ(GetSrvStream(*Request("getdata"), stream), ekpcrOK);
+    EXPECT_EQ(stream->Size(), head.size() + 100000);
+    const auto log = NewLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(IsResponseLine(log[0].Text, head + " ... (100000 more bytes)"))
+        << log[0].Text.substr(0, 40) << "..." << log[0].Text.substr(log[0].Text.size() - 40);
+    // An answer of exactly the logged size is logged whole.
+    Server.Enqueue(TEKTestAnswer::Xml(head));
+    ASSERT_EQ(GetSrvStream(*Request("getdata"), stream), ekpcrOK);
+    const auto again = NewLog();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_TRUE(IsResponseLine(again[1].Text, head));
 }
 
 } // namespace

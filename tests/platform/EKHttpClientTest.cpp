@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <iterator>
 #include <stdexcept>
 
@@ -324,6 +326,140 @@ TEST_F(HttpClientTest, AnExceptionInsideTheTransferFailsItWithItsText)
         EXPECT_EQ(Client.ResultCode(), 200) << row.what;
         EXPECT_EQ(Client.ResultText(), "OK") << row.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HttpClientTest, RefusesAnAnswerLargerThanTheLimitAsSentOrDecoded)
+{
+    const std::size_t limit = 1u << 20;
+    Client.SetLimits(limit, 60);
+    const std::string big(2 * limit, 'x');
+    struct Row
+    {
+        const char *what;
+        std::string body;
+        const char *encoding;
+        bool refused;
+        const char *limitText;
+    };
+    const std::vector<Row> rows = {
+        {"plain at the limit", std::string(limit, 'x'), "", false, ""},
+        {"plain above", big, "", true, "the answer is larger than 1 MB"},
+        {"gzip above once decoded", big, "gzip", true, "the decoded answer is larger than 1 MB"},
+        {"deflate above once decoded", big, "deflate", true,
+         "the decoded answer is larger than 1 MB"},
+        {"gzip at the limit once decoded", std::string(limit, 'x'), "gzip", false, ""},
+    };
+    for (const Row &row : rows) {
+        TEKTestAnswer a = TEKTestAnswer::Xml(row.body);
+        a.Encoding = row.encoding;
+        Server.Enqueue(a);
+        const bool ok = Post("<q/>");
+        EXPECT_EQ(ok, !row.refused) << row.what << ": " << Client.ResultText();
+        EXPECT_EQ(Client.LimitText(), row.limitText) << row.what;
+        if (row.refused) {
+            EXPECT_NE(Client.ResultText().find(row.limitText), std::string::npos) << row.what;
+            EXPECT_TRUE(Client.ResponseBody().empty()) << row.what;
+        } else {
+            EXPECT_EQ(Client.ResponseBody().size(), limit) << row.what;
+        }
+        // The next call is not touched by the refusal.
+        Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>"));
+        ASSERT_TRUE(Post("<q/>")) << row.what << ": " << Client.ResultText();
+        EXPECT_EQ(Client.ResponseBody(), "<re_ok/>") << row.what;
+        EXPECT_TRUE(Client.LimitText().empty()) << row.what;
+    }
+}
+
+TEST_F(HttpClientTest, ADrippingAnswerEndsAtTheOverallLimit)
+{
+    // 40 bytes at 100 ms each would take 4 s; every byte keeps the stall
+    // limit from firing, so only the overall limit ends the call.
+    Client.SetTimeouts(5000, 90);
+    Client.SetLimits(1u << 20, 1);
+    TEKTestAnswer a = TEKTestAnswer::Xml("<re_slow>" + std::string(24, 'z') + "</re_slow>");
+    a.DripMs = 100;
+    Server.Enqueue(a);
+    EXPECT_FALSE(Post("<q/>"));
+    EXPECT_EQ(Client.ResultCode(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(Client.LimitText(), "the call took longer than 1 s");
+    EXPECT_NE(Client.ResultText().find("the call took longer than 1 s"), std::string::npos);
+    EXPECT_TRUE(Client.ResponseBody().empty());
+    Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>"));
+    ASSERT_TRUE(Post("<q/>")) << Client.ResultText();
+    EXPECT_EQ(Client.ResponseBody(), "<re_ok/>");
+}
+
+TEST_F(HttpClientTest, EveryKindOfFailedTransferLeavesTheClientReady)
+{
+    Client.SetTimeouts(5000, 90);
+    Client.SetLimits(1u << 20, 1);
+    TEKTestAnswer drop;
+    drop.Drop = true;
+    TEKTestAnswer drip = TEKTestAnswer::Xml("<re_slow>zzzzzzzzzzzzzzzz</re_slow>");
+    drip.DripMs = 100;
+    TEKTestAnswer badGzip = TEKTestAnswer::Xml("this is not gzip at all");
+    badGzip.WithHeader("Content-Encoding", "gzip");
+    TEKTestAnswer big = TEKTestAnswer::Xml(std::string(2u << 20, 'x'));
+    TEKTestAnswer bomb = big;
+    bomb.Encoding = "gzip";
+    TEKTestAnswer plain = TEKTestAnswer::Xml(std::string(64u << 10, 'y'));
+    const std::string dead = "http://127.0.0.1:" + std::to_string(TEKTestServer::DeadPort()) + "/";
+    struct Row
+    {
+        const char *what;
+        std::function<bool()> fail;
+    };
+    const std::vector<Row> rows = {
+        {"no memory in the middle of the body",
+         [&] {
+             std::size_t seen = 0;
+             Client.SetReceiveHook([&](std::size_t n) {
+                 seen += n;
+                 if (seen > (16u << 10))
+                     throw std::bad_alloc();
+             });
+             Server.Enqueue(plain);
+             const bool ok = Post("<q/>");
+             Client.SetReceiveHook({});
+             return ok;
+         }},
+        {"answer too large", [&] { return Server.Enqueue(big), Post("<q/>"); }},
+        {"decoded answer too large", [&] { return Server.Enqueue(bomb), Post("<q/>"); }},
+        {"broken compression", [&] { return Server.Enqueue(badGzip), Post("<q/>"); }},
+        {"overall time-out", [&] { return Server.Enqueue(drip), Post("<q/>"); }},
+        {"connection dropped", [&] { return Server.Enqueue(drop), Post("<q/>"); }},
+        {"nobody listening",
+         [&] {
+             Client.Clear();
+             Client.Document() = "<q/>";
+             return Client.HTTPMethod("POST", dead);
+         }},
+        {"request body aborted",
+         [&] {
+             TEKHttpBody body;
+             body.Size = 10;
+             body.Read = [](char *, std::size_t) { return TEKHttpBody::ReadAbort; };
+             return Client.PostStream(Server.Url("upload"), "application/octet-stream", body, true);
+         }},
+    };
+    for (const Row &row : rows) {
+        EXPECT_FALSE(row.fail()) << row.what;
+        EXPECT_NE(Client.ResultCode(), 200) << row.what;
+        EXPECT_TRUE(Client.ResponseBody().empty()) << row.what;
+        // A good call right after, and another one after that.
+        for (int i = 0; i < 2; ++i) {
+            Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>").WithCookie("s", "1"));
+            ASSERT_TRUE(Post("<q/>")) << row.what << ": " << Client.ResultText();
+            EXPECT_EQ(Client.ResultCode(), 200) << row.what;
+            EXPECT_EQ(Client.ResponseBody(), "<re_ok/>") << row.what;
+        }
+    }
+    // The cookies outlive the renewed connections.
+    EXPECT_EQ(Server.LastRequest().Header("Cookie"), "s=1");
 }
 
 } // namespace

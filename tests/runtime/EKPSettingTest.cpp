@@ -319,3 +319,50 @@ TEST_F(EKPSettingTest, ReadingTheSettingsKeepsTheRunNumber)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EKPSettingTest, AnswerLimitsHaveDefaultsAndRefuseBadValuesAlone)
+{
+    struct Row
+    {
+        const char *lines; // more "connection" lines
+        int32_t maxAnswerMB;
+        int32_t callTimeout;
+    };
+    const std::vector<Row> rows = {
+        {"", 256, 300},
+        {"maxanswermb=1\r\ncalltimeout=2\r\n", 1, 2},
+        {"maxanswermb=4095\r\ncalltimeout=86400\r\n", 4095, 86400},
+        {"maxanswermb=0\r\ncalltimeout=-5\r\n", 256, 300},
+        {"maxanswermb=4096\r\ncalltimeout=86401\r\n", 256, 300},
+        {"maxanswermb=lots\r\ncalltimeout=2 s\r\n", 256, 300},
+        {"maxanswermb=99999999999\r\ncalltimeout=\r\n", 256, 300},
+    };
+    for (const Row &row : rows) {
+        ResetSettingValues();
+        WriteFile("WEK.ini", std::string("[connection]\r\nhost=srv\r\nport=8080\r\n") + row.lines +
+                                 "[client]\r\nlogcomm=1\r\nmodulewinmax=1\r\n");
+        TEKPSetting s;
+        EXPECT_TRUE(ReadSettings(s)) << row.lines;
+        const TEKPSettingValues &v = SettingValues();
+        EXPECT_EQ(v.MaxAnswerMB, row.maxAnswerMB) << row.lines;
+        EXPECT_EQ(v.CallTimeout, row.callTimeout) << row.lines;
+        // A bad limit stops no other key.
+        EXPECT_TRUE(v.LogComm) << row.lines;
+        EXPECT_TRUE(v.ModuleWinMax) << row.lines;
+    }
+}
+
+TEST_F(EKPSettingTest, AnswerLimitsAreReadEvenWhenAnEarlierKeyStopsTheReading)
+{
+    WriteFile("WEK.ini", "[connection]\r\nhost=srv\r\nport=abc\r\nmaxanswermb=8\r\n"
+                         "calltimeout=30\r\n");
+    TEKPSetting s;
+    EXPECT_FALSE(ReadSettings(s));
+    EXPECT_EQ(SettingValues().Port, 0);
+    EXPECT_EQ(SettingValues().MaxAnswerMB, 8);
+    EXPECT_EQ(SettingValues().CallTimeout, 30);
+}
+
+} // namespace

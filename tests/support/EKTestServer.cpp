@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <chrono>
@@ -68,6 +69,24 @@ TEKTestAnswer TEKTestAnswer::Xml(std::string body)
     a.Headers.emplace_back("Content-Type", "text/xml");
     a.Body = std::move(body);
     return a;
+}
+
+std::string TEKTestAnswer::Compress(const std::string &body, const std::string &encoding)
+{
+    z_stream z{};
+    // 15 window bits make a zlib stream, 16 more a gzip member.
+    const int bits = encoding == "gzip" ? 15 + 16 : 15;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
 }
 
 TEKTestAnswer &TEKTestAnswer::WithHeader(std::string name, std::string value)
@@ -377,6 +396,10 @@ void TEKTestServer::Serve(int fd, int serial)
         }
         if (answer.Drop)
             break;
+        if (!answer.Encoding.empty()) {
+            answer.Body = TEKTestAnswer::Compress(answer.Body, answer.Encoding);
+            answer.Headers.emplace_back("Content-Encoding", answer.Encoding);
+        }
         std::string out = "HTTP/1.1 " + std::to_string(answer.Status) + " " + answer.Reason +
                           "\r\nContent-Length: " + std::to_string(answer.Body.size()) + "\r\n";
         for (const auto &[n, v] : answer.Headers)
@@ -384,8 +407,20 @@ void TEKTestServer::Serve(int fd, int serial)
         if (close)
             out += "Connection: close\r\n";
         out += "\r\n";
-        out += answer.Body;
-        if (!SendAll(fd, out) || close || answer.CloseAfter)
+        // The body goes on its own, so that a large answer is not held twice.
+        bool sent = SendAll(fd, out);
+        if (sent && answer.DripMs > 0) {
+            for (std::size_t i = 0; sent && i < answer.Body.size(); ++i) {
+                sent = SendAll(fd, answer.Body.substr(i, 1));
+                std::unique_lock lock(FMutex);
+                if (FStopCv.wait_for(lock, std::chrono::milliseconds(answer.DripMs),
+                                     [this] { return FStopping; }))
+                    sent = false;
+            }
+        } else if (sent) {
+            sent = SendAll(fd, answer.Body);
+        }
+        if (!sent || close || answer.CloseAfter)
             break;
     }
     ::shutdown(fd, SHUT_RDWR);

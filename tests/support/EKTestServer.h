@@ -50,9 +50,18 @@ struct TEKTestAnswer
     // server does with an idle connection: the client's next request finds
     // it closed and must go on a new one.
     bool CloseAfter = false;
+    // "gzip" or "deflate": Body is sent compressed so, with its
+    // Content-Encoding header; empty sends it as it is.
+    std::string Encoding;
+    // Milliseconds between the bytes of the body: above 0 the body is sent
+    // one byte at a time, as a server that drips its answer does (cut short
+    // when the server stops or the client goes away).
+    int DripMs = 0;
 
     // A 200 answer with a text/xml body.
     static TEKTestAnswer Xml(std::string body);
+    // body compressed as "gzip" (a gzip member) or "deflate" (a zlib stream).
+    static std::string Compress(const std::string &body, const std::string &encoding);
     TEKTestAnswer &WithHeader(std::string name, std::string value);
     TEKTestAnswer &WithCookie(const std::string &name, const std::string &value);
 };

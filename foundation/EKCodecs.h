@@ -11,9 +11,10 @@
 
 // Text forms of values on the wire, and the date-time arithmetic behind them.
 // Every function here is locale-independent and keeps no state of its own.
-// Now and Today read the system clock and the local time zone, and so do
-// UnixTimeToDateTime (the time zone) and TextToDate (the current year decides
-// the century of a short year); all others depend on their arguments only.
+// Now and Today read the system clock and the local time zone, so does
+// TextToDate (the current year decides the century of a short year), and
+// UnixTimeToDateTime reads the time zone; all others depend on their
+// arguments only.
 
 // Raised by the parsing functions for text that is not a valid value. Callers
 // catch it at their operation boundary and turn it into a failure result.

@@ -2,6 +2,7 @@
 
 #include "EKBErrors.h"
 #include "EKCLog.h"
+#include "EKCodecs.h"
 #include "EKHttpClient.h"
 #include "EKPSetting.h"
 #include "EKWin1250.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -47,39 +49,6 @@ void SetLastCallErrorText(int32_t code, std::string text)
     std::lock_guard lock(Transport().StateMutex);
     Transport().ErrorCode = code;
     Transport().ErrorText = std::move(text);
-}
-
-// A decimal integer with optional sign and surrounding spaces; anything else,
-// or a value outside 32 bits, raises.
-int32_t ParseInt32(std::string_view text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ')
-        ++b;
-    while (e > b && text[e - 1] == ' ')
-        --e;
-    std::string_view t = text.substr(b, e - b);
-    bool negative = false;
-    std::size_t i = 0;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        negative = t[0] == '-';
-        i = 1;
-    }
-    if (i == t.size())
-        throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-    long long value = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9')
-            throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-        value = value * 10 + (t[i] - '0');
-        if (value > static_cast<long long>(std::numeric_limits<int32_t>::max()) + 1)
-            throw std::out_of_range("'" + std::string(text) + "' is not a valid integer value");
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int32_t>::max())
-        throw std::out_of_range("'" + std::string(text) + "' is not a valid integer value");
-    return static_cast<int32_t>(value);
 }
 
 bool StartsWithScheme(const std::string &host)
@@ -318,9 +287,16 @@ TEKPCallRes GetSrvXML(const TEKXML &request, std::unique_ptr<TEKXML> &response)
         }
         if (response->Name() == "error") {
             // The children are taken by position; a missing one raises.
-            const int32_t code = ParseInt32(response->ElementByOrd(1)->Text());
+            const std::string_view codeText = response->ElementByOrd(1)->Text();
+            const std::optional<int> code = ReadInteger(TrimText(codeText));
+            if (!code) {
+                SetLastCallError(5);
+                WriteLog(9, "GetSrvXML",
+                         "'" + std::string(codeText) + "' is not a valid integer value");
+                return ekpcrError;
+            }
             std::string text(response->ElementByOrd(2)->Text());
-            SetLastCallErrorText(code, std::move(text));
+            SetLastCallErrorText(*code, std::move(text));
             return ekpcrError;
         }
         SetLastCallError(0);

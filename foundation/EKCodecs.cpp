@@ -20,28 +20,31 @@ constexpr std::string_view kCDataOpen = "<![CDATA[";
 constexpr std::string_view kCDataClose = "]]>";
 constexpr std::string_view kCDataJoin = "]]><![CDATA[";
 
-// Days since 1 January 1970 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+// Days since 1 January 1970 of a proleptic Gregorian date of years 1..9999
+// (32 bits are plenty there).
+int DaysFromCivil(int y, int m, int d)
 {
     y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int era = y / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(std::int64_t z, int &year, int &month, int &day)
+// The date of a day count of years 1..9999.
+void CivilFromDays(int days, int &year, int &month, int &day)
 {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+    // Days since 1 March of year 0: positive for every representable day.
+    const int z = days - static_cast<int>(kUnixEpochDay) + 719468;
+    const int era = z / 146097;
+    const int doe = z - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2);
 }
 
 // A date-time as a day count and the milliseconds of that day. Rounding to
@@ -64,7 +67,12 @@ Split SplitDateTime(TEKDateTime value)
         return {kMinDay, kMSecsPerDay - 1};
     const double day = std::trunc(value);
     s.Day = static_cast<std::int64_t>(day);
-    s.MSec = std::llround(std::fabs(value - day) * static_cast<double>(kMSecsPerDay));
+    // Half away from zero, as llround, for a non-negative value whose
+    // fraction is exact (it is below 2^27).
+    const double scaled = std::fabs(value - day) * static_cast<double>(kMSecsPerDay);
+    s.MSec = static_cast<std::int64_t>(scaled);
+    if (scaled - static_cast<double>(s.MSec) >= 0.5)
+        ++s.MSec;
     if (s.MSec >= kMSecsPerDay) {
         s.MSec -= kMSecsPerDay;
         ++s.Day;
@@ -72,6 +80,21 @@ Split SplitDateTime(TEKDateTime value)
             return {kMaxDay, kMSecsPerDay - 1};
     }
     return s;
+}
+
+// DecodeDateTime, the civil date only withDate (a time needs none).
+TEKDateTimeParts DecodeParts(TEKDateTime value, bool withDate)
+{
+    const Split s = SplitDateTime(value);
+    TEKDateTimeParts p;
+    const int msec = static_cast<int>(s.MSec);
+    p.Hour = msec / 3600000;
+    p.Minute = msec / 60000 % 60;
+    p.Second = msec / 1000 % 60;
+    p.MSec = msec % 1000;
+    if (withDate)
+        CivilFromDays(static_cast<int>(s.Day), p.Year, p.Month, p.Day);
+    return p;
 }
 
 TEKDateTime Compose(std::int64_t day, std::int64_t msec)
@@ -96,22 +119,38 @@ bool ReadDigits(std::string_view text, int &value)
     return true;
 }
 
-int CompactPart(std::string_view text, std::size_t pos, std::size_t len)
+// The decimal value of the len digits at pos; false when any is not a digit.
+bool CompactDigits(std::string_view text, std::size_t pos, std::size_t len, int &value)
 {
-    int value = 0;
-    if (!ReadDigits(text.substr(pos, len), value))
-        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
-    return value;
+    int v = 0;
+    for (std::size_t i = pos; i < pos + len; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
 }
 
-void AppendPadded(std::string &out, std::int64_t value, int width)
+// A strict decimal integer of type T: an optional sign and digits.
+template <class T> std::optional<T> ReadSigned(std::string_view text)
 {
-    char buf[24];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec;
-    for (int n = static_cast<int>(ptr - buf); n < width; ++n)
-        out.push_back('0');
-    out.append(buf, ptr);
+    const char *first = text.data();
+    const char *last = text.data() + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+        // "+-5" is no number.
+        if (first != last && *first == '-')
+            return std::nullopt;
+    }
+    if (first == last)
+        return std::nullopt;
+    T v = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || ptr != last)
+        return std::nullopt;
+    return v;
 }
 
 // Lower-case form of the letters that have one, keeping every byte count so
@@ -192,6 +231,24 @@ std::string_view TrimText(std::string_view text)
     return text.substr(first, last - first);
 }
 
+std::optional<std::string_view> FromCDATAView(std::string_view text)
+{
+    const std::string_view content = TrimText(text);
+    if (content.size() >= kCDataOpen.size() + kCDataClose.size() &&
+        content.starts_with(kCDataOpen) && content.ends_with(kCDataClose)) {
+        const std::string_view inner = content.substr(
+            kCDataOpen.size(), content.size() - kCDataOpen.size() - kCDataClose.size());
+        // A section end inside means split sections (or a text FromCDATA
+        // treats its own way): FromCDATA decides.
+        if (inner.find(kCDataClose) != std::string_view::npos)
+            return std::nullopt;
+        return inner;
+    }
+    if (content.find(kCDataJoin) != std::string_view::npos)
+        return std::nullopt;
+    return content;
+}
+
 std::string FromCDATA(std::string_view text)
 {
     if (text.empty())
@@ -267,7 +324,7 @@ bool TryEncodeDate(int year, int month, int day, TEKDateTime &result)
     if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         return false;
-    result = static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDay);
+    result = static_cast<double>(DaysFromCivil(year, month, day) + static_cast<int>(kUnixEpochDay));
     return true;
 }
 
@@ -306,14 +363,7 @@ TEKDateTime ComposeDateTime(TEKDateTime date, TEKDateTime time)
 
 TEKDateTimeParts DecodeDateTime(TEKDateTime value)
 {
-    const Split s = SplitDateTime(value);
-    TEKDateTimeParts p;
-    CivilFromDays(s.Day - kUnixEpochDay, p.Year, p.Month, p.Day);
-    p.Hour = static_cast<int>(s.MSec / 3600000);
-    p.Minute = static_cast<int>(s.MSec / 60000 % 60);
-    p.Second = static_cast<int>(s.MSec / 1000 % 60);
-    p.MSec = static_cast<int>(s.MSec % 1000);
-    return p;
+    return DecodeParts(value, true);
 }
 
 void DecodeDate(TEKDateTime value, int &year, int &month, int &day)
@@ -370,64 +420,177 @@ TEKDateTime Today()
 
 std::string FormatDateValue(std::string_view pattern, TEKDateTime value)
 {
-    const TEKDateTimeParts p = DecodeDateTime(value);
-    std::string out;
-    out.reserve(pattern.size() + 4);
+    return TEKDatePattern(pattern).Format(value);
+}
+
+TEKDatePattern::TEKDatePattern(std::string_view pattern)
+{
+    // Longer tokens first: "yyyy" before anything, "zzz" before the pairs.
+    static constexpr struct
+    {
+        std::string_view Text;
+        char Kind;
+    } kTokens[] = {{"yyyy", 'y'}, {"zzz", 'z'}, {"mm", 'm'}, {"dd", 'd'},
+                   {"hh", 'h'},   {"nn", 'n'},  {"ss", 's'}};
+    FPlan.reserve(pattern.size());
     std::size_t i = 0;
     while (i < pattern.size()) {
         const std::string_view rest = pattern.substr(i);
-        if (rest.starts_with("yyyy")) {
-            AppendPadded(out, p.Year, 4);
-            i += 4;
-        } else if (rest.starts_with("zzz")) {
-            AppendPadded(out, p.MSec, 3);
-            i += 3;
-        } else if (rest.starts_with("mm")) {
-            AppendPadded(out, p.Month, 2);
-            i += 2;
-        } else if (rest.starts_with("dd")) {
-            AppendPadded(out, p.Day, 2);
-            i += 2;
-        } else if (rest.starts_with("hh")) {
-            AppendPadded(out, p.Hour, 2);
-            i += 2;
-        } else if (rest.starts_with("nn")) {
-            AppendPadded(out, p.Minute, 2);
-            i += 2;
-        } else if (rest.starts_with("ss")) {
-            AppendPadded(out, p.Second, 2);
-            i += 2;
-        } else {
-            out.push_back(pattern[i]);
-            ++i;
+        bool matched = false;
+        for (const auto &token : kTokens)
+            if (rest.starts_with(token.Text)) {
+                for (std::size_t k = 0; k < token.Text.size(); ++k)
+                    FPlan.push_back(Token{k == 0 ? token.Kind : '\x01', 0});
+                i += token.Text.size();
+                matched = true;
+                break;
+            }
+        if (!matched) {
+            if (static_cast<unsigned char>(pattern[i]) >= 0x80)
+                FAscii = false;
+            FPlan.push_back(Token{0, pattern[i++]});
         }
     }
+    if (pattern == "dd.mm.yyyy")
+        FShape = edsDate;
+    else if (pattern == "hh:nn:ss")
+        FShape = edsTime;
+    else if (pattern == "dd.mm.yyyy hh:nn:ss")
+        FShape = edsDateTime;
+    else if (pattern == "dd.mm.yyyy hh:nn")
+        FShape = edsDateMinutes;
+}
+
+void TEKDatePattern::Write(TEKDateTime value, char *out) const
+{
+    // Every decoded part fits its width (years 1..9999 and so on), so each
+    // token writes exactly as many bytes as it has entries.
+    const TEKDateTimeParts p = DecodeParts(value, FShape != edsTime);
+    const auto pair = [&out](int v) {
+        out[0] = static_cast<char>('0' + v / 10);
+        out[1] = static_cast<char>('0' + v % 10);
+        out += 2;
+    };
+    const auto date = [&] {
+        pair(p.Day);
+        *out++ = '.';
+        pair(p.Month);
+        *out++ = '.';
+        pair(p.Year / 100);
+        pair(p.Year % 100);
+    };
+    const auto minutes = [&] {
+        pair(p.Hour);
+        *out++ = ':';
+        pair(p.Minute);
+    };
+    switch (FShape) {
+    case edsDate:
+        date();
+        return;
+    case edsTime:
+        minutes();
+        *out++ = ':';
+        pair(p.Second);
+        return;
+    case edsDateTime:
+        date();
+        *out++ = ' ';
+        minutes();
+        *out++ = ':';
+        pair(p.Second);
+        return;
+    case edsDateMinutes:
+        date();
+        *out++ = ' ';
+        minutes();
+        return;
+    case edsTokens:
+        break;
+    }
+    for (std::size_t i = 0; i < FPlan.size();) {
+        switch (FPlan[i].Kind) {
+        case 'y':
+            pair(p.Year / 100);
+            pair(p.Year % 100);
+            i += 4;
+            break;
+        case 'z':
+            *out++ = static_cast<char>('0' + p.MSec / 100);
+            pair(p.MSec % 100);
+            i += 3;
+            break;
+        case 'm':
+            pair(p.Month);
+            i += 2;
+            break;
+        case 'd':
+            pair(p.Day);
+            i += 2;
+            break;
+        case 'h':
+            pair(p.Hour);
+            i += 2;
+            break;
+        case 'n':
+            pair(p.Minute);
+            i += 2;
+            break;
+        case 's':
+            pair(p.Second);
+            i += 2;
+            break;
+        default:
+            *out++ = FPlan[i].Byte;
+            ++i;
+            break;
+        }
+    }
+}
+
+void TEKDatePattern::AppendTo(std::string &out, TEKDateTime value) const
+{
+    const std::size_t at = out.size();
+    out.resize(at + Size());
+    Write(value, out.data() + at);
+}
+
+std::string TEKDatePattern::Format(TEKDateTime value) const
+{
+    std::string out;
+    AppendTo(out, value);
     return out;
+}
+
+std::optional<TEKDateTime> ReadCompactDateTime(std::string_view text)
+{
+    if (text.size() != 8 && text.size() < 14)
+        return std::nullopt;
+    int year = 0, month = 0, day = 0;
+    if (!CompactDigits(text, 0, 4, year) || !CompactDigits(text, 4, 2, month) ||
+        !CompactDigits(text, 6, 2, day))
+        return std::nullopt;
+    TEKDateTime date = 0;
+    const bool timeOnly = text.size() >= 14 && year == 0 && month == 0 && day == 0;
+    if (!timeOnly && !TryEncodeDate(year, month, day, date))
+        return std::nullopt;
+    if (text.size() == 8)
+        return date;
+    int hour = 0, minute = 0, second = 0;
+    TEKDateTime time = 0;
+    if (!CompactDigits(text, 8, 2, hour) || !CompactDigits(text, 10, 2, minute) ||
+        !CompactDigits(text, 12, 2, second) || !TryEncodeTime(hour, minute, second, 0, time))
+        return std::nullopt;
+    // ComposeDateTime of a whole day count and a time of day.
+    return date < 0 ? date - time : date + time;
 }
 
 TEKDateTime CompactToDateTime(std::string_view text)
 {
-    const auto fail = [&]() -> EConvertError {
-        return EConvertError("'" + std::string(text) + "' is not a valid date and time");
-    };
-    TEKDateTime date = 0;
-    if (text.size() == 8) {
-        if (!TryEncodeDate(CompactPart(text, 0, 4), CompactPart(text, 4, 2),
-                           CompactPart(text, 6, 2), date))
-            throw fail();
-        return date;
-    }
-    if (text.size() < 14)
-        throw fail();
-    if (text.substr(0, 8) != "00000000" &&
-        !TryEncodeDate(CompactPart(text, 0, 4), CompactPart(text, 4, 2), CompactPart(text, 6, 2),
-                       date))
-        throw fail();
-    TEKDateTime time = 0;
-    if (!TryEncodeTime(CompactPart(text, 8, 2), CompactPart(text, 10, 2), CompactPart(text, 12, 2),
-                       0, time))
-        throw fail();
-    return ComposeDateTime(date, time);
+    const std::optional<TEKDateTime> value = ReadCompactDateTime(text);
+    if (!value)
+        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+    return *value;
 }
 
 TEKDateTime TextToDate(std::string_view text)
@@ -552,6 +715,41 @@ double TextToFloat(std::string_view text)
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
+    return ReadDecimal(text.substr(i)).value_or(0.0);
+}
+
+std::optional<double> ReadDecimal(std::string_view text)
+{
+    // With at most 15 digits the digits and the power of ten are exact
+    // doubles, so one division rounds exactly as from_chars does.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    {
+        long long digits = 0;
+        int count = 0;
+        int decimals = -1;
+        bool plain = true;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + (c - '0');
+                if (decimals >= 0)
+                    ++decimals;
+                if (++count > 15) {
+                    plain = false;
+                    break;
+                }
+            } else if (c == '.' && decimals < 0 && count > 0) {
+                decimals = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && count > 0 && decimals != 0)
+            return decimals < 0 ? static_cast<double>(digits)
+                                : static_cast<double>(digits) / kPow10[decimals];
+    }
+    std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -573,7 +771,7 @@ double TextToFloat(std::string_view text)
         }
     }
     if (mantissaDigits == 0)
-        return 0;
+        return std::nullopt;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -584,14 +782,14 @@ double TextToFloat(std::string_view text)
             ++expDigits;
         }
         if (expDigits == 0)
-            return 0;
+            return std::nullopt;
     }
     if (i != text.size())
-        return 0;
+        return std::nullopt;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size())
-        return 0;
+        return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -646,22 +844,35 @@ int FieldNameToId(std::string_view name)
 
 bool TryStrToInt(std::string_view text, int &value)
 {
-    const char *first = text.data();
-    const char *last = text.data() + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-        // "+-5" is no number.
-        if (first != last && *first == '-')
-            return false;
-    }
-    if (first == last)
+    const std::optional<int> v = ReadInteger(text);
+    if (!v)
         return false;
-    int v = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last)
-        return false;
-    value = v;
+    value = *v;
     return true;
+}
+
+std::optional<int> ReadInteger(std::string_view text)
+{
+    // Up to 9 plain digits cannot overflow.
+    if (!text.empty() && text.size() <= 9) {
+        int v = 0;
+        bool plain = true;
+        for (const char c : text) {
+            if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+            v = v * 10 + (c - '0');
+        }
+        if (plain)
+            return v;
+    }
+    return ReadSigned<int>(text);
+}
+
+std::optional<std::int64_t> ReadInt64(std::string_view text)
+{
+    return ReadSigned<std::int64_t>(text);
 }
 
 int StrToInt(std::string_view text)

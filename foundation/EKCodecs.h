@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <stdexcept>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text forms of values on the wire, and the date-time arithmetic behind them.
 // Every function here is locale-independent and keeps no state of its own.
-// Now and Today read the system clock and the local time zone, and so do
-// UnixTimeToDateTime (the time zone) and TextToDate (the current year decides
-// the century of a short year); all others depend on their arguments only.
+// Now and Today read the system clock and the local time zone, so does
+// TextToDate (the current year decides the century of a short year), and
+// UnixTimeToDateTime reads the time zone; all others depend on their
+// arguments only.
 
 // Raised by the parsing functions for text that is not a valid value. Callers
 // catch it at their operation boundary and turn it into a failure result.
@@ -41,6 +44,10 @@ std::string ToCDATA(std::string_view text);
 // sections and strips the outer markers. A text without markers comes back
 // trimmed.
 std::string FromCDATA(std::string_view text);
+// FromCDATA without a copy: a view into text equal to what FromCDATA gives,
+// for every text that needs no joining of split sections (nearly every one);
+// nothing otherwise, and FromCDATA then makes the copy.
+std::optional<std::string_view> FromCDATAView(std::string_view text);
 // The text without the characters at or below the space (32) at both ends.
 std::string_view TrimText(std::string_view text);
 // Replaces every occurrence of oldText by newText, left to right, without
@@ -60,11 +67,54 @@ std::string CutFirstPart(std::string &text, char separator);
 // and zzz the milliseconds; every other character is copied. The value is
 // first rounded to the millisecond, so 23:59:59.9996 writes as the next day.
 std::string FormatDateValue(std::string_view pattern, TEKDateTime value);
+
+// A FormatDateValue pattern split into its tokens once, for formatting many
+// values. Every part of a decoded date has a fixed width, so the text of
+// every value has Size() bytes. The common grid patterns "dd.mm.yyyy",
+// "hh:nn:ss", "dd.mm.yyyy hh:nn:ss" and "dd.mm.yyyy hh:nn" are written
+// without going through the tokens.
+class TEKDatePattern
+{
+public:
+    TEKDatePattern() = default;
+    explicit TEKDatePattern(std::string_view pattern);
+
+    std::size_t Size() const { return FPlan.size(); }
+    // True when every text of the pattern is plain ASCII.
+    bool IsAscii() const { return FAscii; }
+    // Writes exactly Size() bytes: the text FormatDateValue gives.
+    void Write(TEKDateTime value, char *out) const;
+    void AppendTo(std::string &out, TEKDateTime value) const;
+    std::string Format(TEKDateTime value) const;
+
+private:
+    // One entry per output byte: a token's kind at its first byte ('y', 'z',
+    // 'm', 'd', 'h', 'n', 's', then 1 for the rest), or 0 for Byte itself.
+    struct Token
+    {
+        char Kind;
+        char Byte;
+    };
+    enum Shape : std::uint8_t
+    {
+        edsTokens,
+        edsDate,
+        edsTime,
+        edsDateTime,
+        edsDateMinutes,
+    };
+    std::vector<Token> FPlan;
+    Shape FShape = edsTokens;
+    bool FAscii = true;
+};
+
 // Reads the compact wire form: "yyyymmdd" (8 characters) or "yyyymmddhhnnss",
 // where the date "00000000" means a pure time; characters after the 14th are
 // not read. Throws EConvertError for a missing part, a part that is not
 // digits, or an impossible date or time.
 TEKDateTime CompactToDateTime(std::string_view text);
+// CompactToDateTime without the exception: nothing where it throws.
+std::optional<TEKDateTime> ReadCompactDateTime(std::string_view text);
 // Reads a date typed as "dd.mm.yyyy". One-digit days and months are accepted,
 // and a one- or two-digit year is taken in the century window around the
 // current year (50 years back, 49 ahead); surrounding spaces are ignored.
@@ -127,6 +177,11 @@ std::string FloatToText(double value, int decimals);
 // and an optional exponent (E or e). Any text that does not read completely
 // as such a number, or whose value is out of range, gives 0.
 double TextToFloat(std::string_view text);
+// TextToFloat without the leading spaces and without the 0 for a failure:
+// nothing for a text that TextToFloat does not read completely (or that is
+// out of range). Plain decimals of up to 15 digits are read without the
+// general conversion, to the same double.
+std::optional<double> ReadDecimal(std::string_view text);
 std::string BoolToText(bool value);
 // True only for exactly "1".
 bool TextToBool(std::string_view text);
@@ -145,3 +200,9 @@ int StrToInt(std::string_view text);
 // StrToInt without the exception: false, and value unchanged, where StrToInt
 // throws.
 bool TryStrToInt(std::string_view text, int &value);
+// StrToInt without the exception: nothing where it throws. Plain digits, the
+// form of nearly every integer on the wire, are read without the general
+// conversion.
+std::optional<int> ReadInteger(std::string_view text);
+// The same form for 64-bit integers.
+std::optional<std::int64_t> ReadInt64(std::string_view text);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 TEKFormValue TEKFormValue::FromText(std::string text)
@@ -88,16 +89,6 @@ std::string ShortestNumberText(double value)
     return std::string(buf, res.ptr);
 }
 
-bool ParseInt64(std::string_view text, std::int64_t &value)
-{
-    const char *first = text.data();
-    const char *last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    auto res = std::from_chars(first, last, value);
-    return first != last && res.ec == std::errc() && res.ptr == last;
-}
-
 // Integer form of a number as the server expects it: rounded half to even;
 // a value outside the 64-bit range or not a number has no integer form.
 bool NumberToInt64(double value, std::int64_t &result)
@@ -122,12 +113,11 @@ bool ValueToDateTime(const TEKFormValue &value, TEKDateTime &result)
         result = value.AsNumber();
         return std::isfinite(result);
     case ekfvText:
-        try {
-            result = CompactToDateTime(value.AsText());
+        if (const std::optional<TEKDateTime> read = ReadCompactDateTime(value.AsText())) {
+            result = *read;
             return true;
-        } catch (const EConvertError &) {
-            return false;
         }
+        return false;
     case ekfvNone:
         break;
     }
@@ -191,8 +181,8 @@ std::string ValueToIntegerText(const TEKFormValue &value)
             return std::to_string(i);
         return {};
     case ekfvText:
-        if (ParseInt64(value.AsText(), i))
-            return std::to_string(i);
+        if (const std::optional<std::int64_t> parsed = ReadInt64(value.AsText()))
+            return std::to_string(*parsed);
         return {};
     case ekfvNone:
         break;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -50,113 +51,11 @@ std::string ShortestText(double value)
     return out;
 }
 
-void AppendDigits(std::string &out, int value, int width)
+void AppendInteger(std::string &out, int value)
 {
-    // Dates and times write small non-negative parts that fit the width;
-    // those go straight in.
-    static constexpr int kLimit[] = {1, 10, 100, 1000, 10000};
-    if (width >= 2 && width <= 4 && value >= 0 && value < kLimit[width]) {
-        char buf[4];
-        for (int i = width - 1, v = value; i >= 0; --i, v /= 10)
-            buf[i] = static_cast<char>('0' + v % 10);
-        out.append(buf, static_cast<std::size_t>(width));
-        return;
-    }
     char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    for (auto n = res.ptr - buf; n < width; ++n)
-        out.push_back('0');
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr);
-}
-
-// FormatDateValue into an existing buffer: a grid formats every visible cell,
-// and a new string for each is most of the cost. The tokens and their order of
-// matching are those of FormatDateValue.
-void AppendDateText(std::string &out, std::string_view pattern, double value)
-{
-    const TEKDateTimeParts p = DecodeDateTime(value);
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const std::string_view rest = pattern.substr(i);
-        if (rest.starts_with("yyyy")) {
-            AppendDigits(out, p.Year, 4);
-            i += 4;
-        } else if (rest.starts_with("zzz")) {
-            AppendDigits(out, p.MSec, 3);
-            i += 3;
-        } else if (rest.starts_with("mm")) {
-            AppendDigits(out, p.Month, 2);
-            i += 2;
-        } else if (rest.starts_with("dd")) {
-            AppendDigits(out, p.Day, 2);
-            i += 2;
-        } else if (rest.starts_with("hh")) {
-            AppendDigits(out, p.Hour, 2);
-            i += 2;
-        } else if (rest.starts_with("nn")) {
-            AppendDigits(out, p.Minute, 2);
-            i += 2;
-        } else if (rest.starts_with("ss")) {
-            AppendDigits(out, p.Second, 2);
-            i += 2;
-        } else {
-            out.push_back(pattern[i]);
-            ++i;
-        }
-    }
-}
-
-// A whole decimal number in the "." form, nothing around it.
-bool ParseFloat(std::string_view text, double &value)
-{
-    if (text.empty())
-        return false;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    if (*first == '+')
-        ++first;
-    const auto res = std::from_chars(first, last, value, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == last && std::isfinite(value);
-}
-
-// DecodeDateTime for the day counts of years 1..9999, away from the ends
-// where it clamps (those go to DecodeDateTime itself). The same rounding to
-// the millisecond and the same carry into the next day; the civil date is
-// computed in 32 bits, and only withDate.
-TEKDateTimeParts DecodeForDisplay(double value, bool withDate)
-{
-    if (!(value > -693000.0 && value < 2958000.0))
-        return DecodeDateTime(value);
-    const double day = std::trunc(value);
-    int days = static_cast<int>(day);
-    // llround of a non-negative value below 2^52, where the fraction is exact.
-    const double scaled = std::fabs(value - day) * 86400000.0;
-    long long ms = static_cast<long long>(scaled);
-    if (scaled - static_cast<double>(ms) >= 0.5)
-        ++ms;
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++days;
-    }
-    TEKDateTimeParts p;
-    const int msec = static_cast<int>(ms);
-    p.Hour = msec / 3600000;
-    p.Minute = msec / 60000 % 60;
-    p.Second = msec / 1000 % 60;
-    p.MSec = msec % 1000;
-    if (!withDate)
-        return p;
-    // Days since 1 March of year 0 of the proleptic Gregorian calendar.
-    const int z = days - 25569 + 719468;
-    const int era = (z >= 0 ? z : z - 146096) / 146097;
-    const int doe = z - era * 146097;
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
-    p.Day = doy - (153 * mp + 2) / 5 + 1;
-    p.Month = mp < 10 ? mp + 3 : mp - 9;
-    p.Year = yoe + era * 400 + (p.Month <= 2);
-    return p;
 }
 
 bool IsDateType(TEKFieldType type)
@@ -176,6 +75,14 @@ const char *PlainDateFormat(TEKFieldType type)
     }
 }
 
+const TEKDatePattern &PlainDatePattern(TEKFieldType type)
+{
+    static const TEKDatePattern date(PlainDateFormat(ekdfDate));
+    static const TEKDatePattern time(PlainDateFormat(ekdfTime));
+    static const TEKDatePattern dateTime(PlainDateFormat(ekdfDateTime));
+    return type == ekdfDate ? date : type == ekdfTime ? time : dateTime;
+}
+
 } // namespace
 
 // --- TEKMemField ---------------------------------------------------------------
@@ -186,161 +93,13 @@ TEKMemField::TEKMemField(TEKMemDataSet &dataSet, const TEKFieldDef &def, int ind
     CompileDisplayFormat();
 }
 
-TEKMemField::DatePlan TEKMemField::CompileDatePattern(std::string_view pattern)
-{
-    // The tokens and their order of matching are those of FormatDateValue.
-    static constexpr struct
-    {
-        std::string_view Text;
-        char Kind;
-    } kTokens[] = {{"yyyy", 'y'}, {"zzz", 'z'}, {"mm", 'm'}, {"dd", 'd'},
-                   {"hh", 'h'},   {"nn", 'n'},  {"ss", 's'}};
-    DatePlan plan;
-    plan.reserve(pattern.size());
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        const std::string_view rest = pattern.substr(i);
-        bool matched = false;
-        for (const auto &token : kTokens)
-            if (rest.starts_with(token.Text)) {
-                // One entry per output byte keeps the plan's size that of the text.
-                for (std::size_t k = 0; k < token.Text.size(); ++k)
-                    plan.push_back(DateToken{k == 0 ? token.Kind : '\x01', 0});
-                i += token.Text.size();
-                matched = true;
-                break;
-            }
-        if (!matched)
-            plan.push_back(DateToken{0, pattern[i++]});
-    }
-    return plan;
-}
-
-const TEKMemField::DatePlan &TEKMemField::PlainDatePlan(TEKFieldType type)
-{
-    static const DatePlan date = CompileDatePattern(PlainDateFormat(ekdfDate));
-    static const DatePlan time = CompileDatePattern(PlainDateFormat(ekdfTime));
-    static const DatePlan dateTime = CompileDatePattern(PlainDateFormat(ekdfDateTime));
-    return type == ekdfDate ? date : type == ekdfTime ? time : dateTime;
-}
-
-TEKMemField::DateShape TEKMemField::ShapeOf(std::string_view pattern)
-{
-    if (pattern == "dd.mm.yyyy")
-        return edsDate;
-    if (pattern == "hh:nn:ss")
-        return edsTime;
-    if (pattern == "dd.mm.yyyy hh:nn:ss")
-        return edsDateTime;
-    if (pattern == "dd.mm.yyyy hh:nn")
-        return edsDateMinutes;
-    return edsTokens;
-}
-
-void TEKMemField::WriteDateText(const DatePlan &plan, DateShape shape, double value, char *out)
-{
-    // Every part of a decoded date fits its width (years 1..9999, and so on),
-    // so each token writes exactly as many bytes as it has entries.
-    const TEKDateTimeParts p = DecodeForDisplay(value, shape != edsTime);
-    const auto pair = [&out](int v) {
-        out[0] = static_cast<char>('0' + v / 10);
-        out[1] = static_cast<char>('0' + v % 10);
-        out += 2;
-    };
-    const auto digits = [&out](int v, int width) {
-        for (int i = width - 1; i >= 0; --i, v /= 10)
-            out[i] = static_cast<char>('0' + v % 10);
-        out += width;
-    };
-    const auto date = [&] {
-        pair(p.Day);
-        *out++ = '.';
-        pair(p.Month);
-        *out++ = '.';
-        pair(p.Year / 100);
-        pair(p.Year % 100);
-    };
-    const auto minutes = [&] {
-        pair(p.Hour);
-        *out++ = ':';
-        pair(p.Minute);
-    };
-    switch (shape) {
-    case edsDate:
-        date();
-        return;
-    case edsTime:
-        minutes();
-        *out++ = ':';
-        pair(p.Second);
-        return;
-    case edsDateTime:
-        date();
-        *out++ = ' ';
-        minutes();
-        *out++ = ':';
-        pair(p.Second);
-        return;
-    case edsDateMinutes:
-        date();
-        *out++ = ' ';
-        minutes();
-        return;
-    case edsTokens:
-        break;
-    }
-    for (std::size_t i = 0; i < plan.size();) {
-        switch (plan[i].Kind) {
-        case 'y':
-            digits(p.Year, 4);
-            i += 4;
-            break;
-        case 'z':
-            digits(p.MSec, 3);
-            i += 3;
-            break;
-        case 'm':
-            pair(p.Month);
-            i += 2;
-            break;
-        case 'd':
-            pair(p.Day);
-            i += 2;
-            break;
-        case 'h':
-            pair(p.Hour);
-            i += 2;
-            break;
-        case 'n':
-            pair(p.Minute);
-            i += 2;
-            break;
-        case 's':
-            pair(p.Second);
-            i += 2;
-            break;
-        default:
-            *out++ = plan[i].Byte;
-            ++i;
-            break;
-        }
-    }
-}
-
 void TEKMemField::CompileDisplayFormat()
 {
-    FDisplayPlan.clear();
-    FDisplayShape = edsTokens;
-    FDisplayAscii = true;
+    FDisplayPattern = TEKDatePattern();
     if (!IsDateType(FDef.FieldType))
         return;
-    FDisplayShape =
-        ShapeOf(FDisplayFormat.empty() ? PlainDateFormat(FDef.FieldType) : FDisplayFormat);
-    FDisplayPlan =
-        FDisplayFormat.empty() ? PlainDatePlan(FDef.FieldType) : CompileDatePattern(FDisplayFormat);
-    for (const DateToken &token : FDisplayPlan)
-        if (token.Kind == 0 && static_cast<unsigned char>(token.Byte) >= 0x80)
-            FDisplayAscii = false;
+    FDisplayPattern =
+        FDisplayFormat.empty() ? PlainDatePattern(FDef.FieldType) : TEKDatePattern(FDisplayFormat);
 }
 
 int TEKMemField::CurrentRow() const
@@ -406,8 +165,7 @@ double TEKMemField::FloatAt(int row) const
     case ekdfInteger:
         return FInts[r];
     case ekdfString: {
-        double value = 0.0;
-        return ParseFloat(TextAt(row), value) ? value : 0.0;
+        return ReadDecimal(TextAt(row)).value_or(0.0);
     }
     default:
         return FNumbers[r];
@@ -424,19 +182,14 @@ void TEKMemField::AppendValueText(int row, std::string &out, bool display) const
         out.append(TextAt(row));
         break;
     case ekdfInteger:
-        AppendDigits(out, FInts[r], 0);
+        AppendInteger(out, FInts[r]);
         break;
     case ekdfFloat:
         AppendShortest(out, FNumbers[r]);
         break;
-    default: {
-        const DatePlan &plan = display ? FDisplayPlan : PlainDatePlan(FDef.FieldType);
-        const DateShape shape = display ? FDisplayShape : ShapeOf(PlainDateFormat(FDef.FieldType));
-        const std::size_t at = out.size();
-        out.resize(at + plan.size());
-        WriteDateText(plan, shape, FNumbers[r], out.data() + at);
+    default:
+        (display ? FDisplayPattern : PlainDatePattern(FDef.FieldType)).AppendTo(out, FNumbers[r]);
         break;
-    }
     }
 }
 
@@ -464,14 +217,14 @@ std::string_view TEKMemField::DisplayView(int row, TEKCellText &buffer, bool &as
         return std::string_view(first, static_cast<std::size_t>(res.ptr - first));
     }
     default: {
-        ascii = FDisplayAscii;
+        ascii = FDisplayPattern.IsAscii();
         char *out = first;
-        if (FDisplayPlan.size() > sizeof buffer.Chars) {
-            buffer.Long.resize(FDisplayPlan.size());
+        if (FDisplayPattern.Size() > sizeof buffer.Chars) {
+            buffer.Long.resize(FDisplayPattern.Size());
             out = buffer.Long.data();
         }
-        WriteDateText(FDisplayPlan, FDisplayShape, FNumbers[r], out);
-        return std::string_view(out, FDisplayPlan.size());
+        FDisplayPattern.Write(FNumbers[r], out);
+        return std::string_view(out, FDisplayPattern.Size());
     }
     }
 }
@@ -669,8 +422,8 @@ bool TEKMemField::SetAsString(std::string_view value)
         break;
     }
     case ekdfFloat: {
-        double number = 0.0;
-        ok = ParseFloat(value, number) && StoreNumber(row, number);
+        const std::optional<double> number = ReadDecimal(value);
+        ok = number && StoreNumber(row, *number);
         break;
     }
     default:
@@ -690,7 +443,7 @@ bool TEKMemField::SetAsInteger(int value)
     switch (FDef.FieldType) {
     case ekdfString: {
         std::string text;
-        AppendDigits(text, value, 0);
+        AppendInteger(text, value);
         ok = StoreText(row, text);
         break;
     }
@@ -741,9 +494,7 @@ bool TEKMemField::SetAsDateTime(double value)
     if (IsDateType(FDef.FieldType))
         ok = StoreNumber(row, value);
     else if (FDef.FieldType == ekdfString && std::isfinite(value)) {
-        std::string text;
-        AppendDateText(text, PlainDateFormat(ekdfDateTime), value);
-        ok = StoreText(row, text);
+        ok = StoreText(row, PlainDatePattern(ekdfDateTime).Format(value));
     }
     if (ok)
         FDataSet.NoteRowChanged(row);

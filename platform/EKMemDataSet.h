@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EKCodecs.h"
 #include "EKRoot.h"
 
 #include <cstdint>
@@ -117,29 +118,6 @@ public:
 private:
     friend class TEKMemDataSet;
 
-    // A date pattern split once into its tokens: the grid formats every
-    // visible cell with it.
-    struct DateToken
-    {
-        char Kind; // 'y', 'z', 'm', 'd', 'h', 'n', 's', or 0 for Byte itself
-        char Byte;
-    };
-    using DatePlan = std::vector<DateToken>;
-    static DatePlan CompileDatePattern(std::string_view pattern);
-    static const DatePlan &PlainDatePlan(TEKFieldType type);
-    // The patterns of nearly every grid, written without going through the
-    // tokens: "dd.mm.yyyy", "hh:nn:ss", "dd.mm.yyyy hh:nn:ss", "dd.mm.yyyy hh:nn".
-    enum DateShape : std::uint8_t
-    {
-        edsTokens,
-        edsDate,
-        edsTime,
-        edsDateTime,
-        edsDateMinutes,
-    };
-    static DateShape ShapeOf(std::string_view pattern);
-    // Writes exactly plan.size() bytes.
-    static void WriteDateText(const DatePlan &plan, DateShape shape, double value, char *out);
     void CompileDisplayFormat();
 
     void AppendValueText(int row, std::string &out, bool display) const;
@@ -164,9 +142,7 @@ private:
     std::vector<std::uint32_t> FTextLength;
     std::string FArena;
     std::string FDisplayFormat;
-    DatePlan FDisplayPlan; // date types: the display format or the plain form
-    DateShape FDisplayShape = edsTokens;
-    bool FDisplayAscii = true;
+    TEKDatePattern FDisplayPattern; // date types: the display format or the plain form
     TEKFieldGetTextEvent FOnGetText;
 };
 

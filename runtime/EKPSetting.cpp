@@ -1,15 +1,16 @@
 #include "EKPSetting.h"
 
+#include "EKCodecs.h"
 #include "EKIniFile.h"
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -39,21 +40,6 @@ std::string ProcessExeFolder()
     return slash == std::string::npos ? std::string("./") : buf.substr(0, slash + 1);
 }
 
-// Decimal integer with an optional sign, fitting 32 bits; nothing else.
-bool ParseInt32(std::string_view text, int32_t &out)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return false;
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
 struct StopReading
 {
 };
@@ -68,10 +54,10 @@ public:
     }
     int32_t Int(const char *section, const char *key, const char *def)
     {
-        int32_t v = 0;
-        if (!ParseInt32(FIni.ReadString(section, key, def), v))
+        const std::optional<int> v = ReadInteger(FIni.ReadString(section, key, def));
+        if (!v)
             throw StopReading{};
-        return v;
+        return *v;
     }
     bool Switch(const char *section, const char *key)
     {
@@ -104,10 +90,10 @@ bool ParseModuleLine(const std::string &line, int32_t &formId, std::string &valu
     if (eq == std::string::npos || eq < 2)
         return false;
     std::string_view id = std::string_view(line).substr(1, std::min<size_t>(eq - 1, 1000));
-    int32_t v = 0;
-    if (!ParseInt32(id, v))
+    const std::optional<int> v = ReadInteger(id);
+    if (!v)
         return false;
-    formId = v;
+    formId = *v;
     value = line.substr(eq + 1);
     return true;
 }

@@ -29,9 +29,9 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <charconv>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -110,20 +110,6 @@ QLabel *MakeLabel(QWidget *parent, const char *text, int left, int top)
     label->adjustSize();
     label->move(left, top);
     return label;
-}
-
-// A whole decimal 32-bit integer, surrounding spaces allowed.
-bool ParseInt32(std::string_view text, int32_t &value)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
 }
 
 // windows-1250 holds every character of the text, so it travels unchanged.
@@ -401,11 +387,13 @@ bool TfmClInit::Login(const std::string &user, const std::string &password, std:
             return false;
         }
         if (first->Name() == "sessionseq") {
-            if (!ParseInt32(FromCDATA(first->Text()), sessionSeq)) {
+            const std::optional<int> seq = ReadInteger(TrimText(FromCDATA(first->Text())));
+            if (!seq) {
                 sessionSeq = 0;
                 error = "invalid response structure";
                 return false;
             }
+            sessionSeq = *seq;
             return true;
         }
         error = "unknown result";

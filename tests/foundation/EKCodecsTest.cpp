@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -498,6 +501,165 @@ TEST(EKCodecs, StrToInt)
         EXPECT_EQ(v, 99);
         EXPECT_THROW(StrToInt(text), EConvertError) << text;
     }
+}
+
+// The fast readers against the general conversions they stand for.
+
+TEST(EKCodecs, ReadIntegerIsStrToIntWithoutTheException)
+{
+    const std::vector<std::pair<std::string, std::optional<long long>>> rows = {
+        {"0", 0},
+        {"000000007", 7},
+        {"123456789", 123456789},
+        {"1234567890", 1234567890},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"+5", 5},
+        {"-0", 0},
+        {"2147483648", {}},
+        {"", {}},
+        {"+", {}},
+        {"-", {}},
+        {"+-1", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1.0", {}},
+        {"12345678a", {}},
+        {"0x1", {}},
+        {"9223372036854775807", {}},
+    };
+    for (const auto &[text, expected] : rows) {
+        const std::optional<int> read = ReadInteger(text);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+        if (read) {
+            EXPECT_EQ(*read, *expected) << text;
+        }
+        int v = 99;
+        EXPECT_EQ(TryStrToInt(text, v), read.has_value()) << text;
+    }
+    EXPECT_EQ(ReadInt64("9223372036854775807"), std::optional<std::int64_t>(INT64_MAX));
+    EXPECT_EQ(ReadInt64("-9223372036854775808"), std::optional<std::int64_t>(INT64_MIN));
+    for (const char *text : {"9223372036854775808", "+-1", " 1", "", "1e3"})
+        EXPECT_FALSE(ReadInt64(text).has_value()) << text;
+}
+
+TEST(EKCodecs, ReadDecimalRoundsAsTheGeneralConversion)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200000; ++round) {
+        // Plain decimals of 1..17 digits (the fast road ends at 15), the
+        // point anywhere, some negative.
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        std::string text = rng() % 5 == 0 ? "-" : "";
+        const int point = static_cast<int>(rng() % (digits + 1));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point && i > 0)
+                text.push_back('.');
+            text.push_back(static_cast<char>('0' + rng() % 10));
+        }
+        const std::optional<double> read = ReadDecimal(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(*read, expected) << text;
+        ASSERT_EQ(std::signbit(*read), std::signbit(expected)) << text;
+        ASSERT_EQ(TextToFloat(text), expected) << text;
+    }
+    for (const char *text : {"", ".", "-", "+", "1e", "e5", "1 ", "inf", "nan", "0x10", "1,5",
+                             "+-1", "1e400", "--1"}) {
+        EXPECT_FALSE(ReadDecimal(text).has_value()) << text;
+        EXPECT_EQ(TextToFloat(text), 0.0) << text;
+    }
+    // Leading spaces are TextToFloat's alone.
+    EXPECT_FALSE(ReadDecimal(" 1").has_value());
+    EXPECT_EQ(TextToFloat("  2.5"), 2.5);
+    EXPECT_EQ(ReadDecimal("1."), std::optional<double>(1.0));
+    EXPECT_EQ(ReadDecimal("+1.5e2"), std::optional<double>(150.0));
+    EXPECT_EQ(ReadDecimal(".5"), std::optional<double>(0.5));
+}
+
+// Every 7th day of years 1..9999, with a time of day, read back through the
+// independent decoder.
+TEST(EKCodecs, ReadCompactDateTimeOverTheWholeCalendar)
+{
+    const TEKDateTime first = EncodeDate(1, 1, 1);
+    const TEKDateTime last = EncodeDate(9999, 12, 31);
+    int n = 0;
+    for (TEKDateTime day = first; day <= last; day += 7, ++n) {
+        TEKDateTimeParts p = DecodeDateTime(day);
+        p.Hour = n % 24;
+        p.Minute = n % 60;
+        p.Second = (n * 7) % 60;
+        char text[15];
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", p.Year, p.Month, p.Day, p.Hour,
+                      p.Minute, p.Second);
+        const std::optional<TEKDateTime> dateTime = ReadCompactDateTime(text);
+        ASSERT_TRUE(dateTime.has_value()) << text;
+        const TEKDateTimeParts back = DecodeDateTime(*dateTime);
+        ASSERT_EQ(back.Year * 10000 + back.Month * 100 + back.Day,
+                  p.Year * 10000 + p.Month * 100 + p.Day)
+            << text;
+        ASSERT_EQ(back.Hour * 3600 + back.Minute * 60 + back.Second,
+                  p.Hour * 3600 + p.Minute * 60 + p.Second)
+            << text;
+        ASSERT_EQ(ReadCompactDateTime(std::string_view(text, 8)), std::optional<TEKDateTime>(day))
+            << text;
+    }
+    for (const char *text : {"", "2012123", "201212311", "2012123114300", "20121301", "20120230",
+                             "00000000", "20121231246000", "2012123114x000", "2012-231143000",
+                             "00000000250000", "99991231235960", "+0121231"}) {
+        EXPECT_FALSE(ReadCompactDateTime(text).has_value()) << text;
+        EXPECT_THROW(CompactToDateTime(text), EConvertError) << text;
+    }
+    EXPECT_EQ(ReadCompactDateTime("00000000083000"),
+              std::optional<TEKDateTime>(EncodeTime(8, 30, 0)));
+}
+
+// The grid shapes are written without the tokens; the same pattern behind a
+// literal byte goes through them.
+TEST(EKCodecs, DatePatternShapesAgreeWithTheTokens)
+{
+    std::mt19937 rng(5);
+    const std::vector<std::string> patterns = {"dd.mm.yyyy", "hh:nn:ss", "dd.mm.yyyy hh:nn:ss",
+                                               "dd.mm.yyyy hh:nn", "yyyymmddhhnnss.zzz"};
+    for (const std::string &pattern : patterns) {
+        const TEKDatePattern direct(pattern);
+        const TEKDatePattern tokens("<" + pattern);
+        EXPECT_EQ(direct.Size(), pattern.size()) << pattern;
+        for (int round = 0; round < 20000; ++round) {
+            const double value = (static_cast<double>(rng()) / 4294967296.0) * 3.7e6 - 7.0e5;
+            const std::string text = direct.Format(value);
+            ASSERT_EQ("<" + text, tokens.Format(value)) << pattern << " " << value;
+            std::string appended = "x";
+            direct.AppendTo(appended, value);
+            ASSERT_EQ(appended, "x" + text);
+        }
+    }
+    EXPECT_TRUE(TEKDatePattern("dd.mm.yyyy").IsAscii());
+    EXPECT_FALSE(TEKDatePattern("dd\xC2\xB7mm").IsAscii());
+    EXPECT_EQ(TEKDatePattern("dd\xC2\xB7mm").Size(), 6u);
+    EXPECT_EQ(TEKDatePattern().Format(1.5), "");
+}
+
+TEST(EKCodecs, FromCDATAViewIsFromCDATAWithoutACopy)
+{
+    const std::string alphabet = "]]>[<!CDAT \nx";
+    std::mt19937 rng(99);
+    int views = 0;
+    for (int round = 0; round < 50000; ++round) {
+        std::string text;
+        const int len = static_cast<int>(rng() % 24);
+        for (int i = 0; i < len; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        if (rng() % 2)
+            text = ToCDATA(text);
+        if (const std::optional<std::string_view> view = FromCDATAView(text)) {
+            ++views;
+            ASSERT_EQ(*view, FromCDATA(text)) << "[" << text << "]";
+        }
+    }
+    EXPECT_GT(views, 25000);
+    EXPECT_EQ(FromCDATAView(" <![CDATA[a b]]> "), std::optional<std::string_view>("a b"));
+    EXPECT_FALSE(FromCDATAView("<![CDATA[a]]]]><![CDATA[>]]>").has_value());
 }
 
 } // namespace

@@ -152,9 +152,8 @@ bool ReadSettings(TEKPSetting &setting)
     // default and stops nothing. The body limit stays below the 4 GiB an
     // answer may have.
     auto limit = [&](const char *key, int32_t low, int32_t high, int32_t def) {
-        int32_t value = 0;
-        const std::string text = ini.ReadString("connection", key, "");
-        return ParseInt32(text, value) && value >= low && value <= high ? value : def;
+        const std::optional<int> value = ReadInteger(ini.ReadString("connection", key, ""));
+        return value && *value >= low && *value <= high ? *value : def;
     };
     v.MaxAnswerMB = limit("maxanswermb", 1, 4095, v.MaxAnswerMB);
     v.CallTimeout = limit("calltimeout", 1, 86400, v.CallTimeout);

@@ -3,6 +3,7 @@
 #include "EKBErrors.h"
 #include "EKCInitWin.h"
 #include "EKCLog.h"
+#include "EKPFolders.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
 
@@ -264,7 +265,7 @@ void SetUserName(const std::string &name)
 
 std::string TempFolder()
 {
-    return ExeFolder() + "temp";
+    return ClientTempFolder();
 }
 
 std::string ClientPath(const std::string &name)
@@ -272,7 +273,7 @@ std::string ClientPath(const std::string &name)
     if (!name.empty() && name.front() == '/')
         return name;
     std::string rest = !name.empty() && name.front() == '\\' ? name.substr(1) : name;
-    return ExeFolder() + rest;
+    return ClientDataFolder() + rest;
 }
 
 TEKDateTime FolderDate(const std::string &path)

@@ -8,6 +8,8 @@
 #   ./wek.sh tsan            build and run the tests that start threads under
 #                            ThreadSanitizer, also each program shuffled
 #   ./wek.sh bench           build and run the benchmarks
+#   ./wek.sh package         build the Debian packages wek and wek-demo-server
+#                            into build-package/packages
 # The builds are the presets of CMakePresets.json, which an IDE opens as well.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +22,9 @@ PACKAGES=(cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
           libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev
           libsodium-dev)
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
+# dpkg-shlibdeps (dpkg-dev, which calls file) derives the packages' runtime
+# dependencies; desktop-file-validate checks the desktop entry.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 
 # Installs the packages of the list that are not installed yet, so that a
 # second run costs one dpkg query.
@@ -100,6 +105,21 @@ bench)
     cmake --build build-bench -j "$JOBS"
     for b in build-bench/bin/bench_*; do "$b" "${@:2}"; done
     ;;
+package)
+    install_missing "${PACKAGES[@]}"
+    install_missing "${PACKAGE_PACKAGES[@]}"
+    desktop-file-validate app/wek.desktop
+    configure package
+    # Only what the packages hold: the preset skips the build of everything
+    # else before the install.
+    cmake --build build-package -j "$JOBS" --target wek wek_locale_eng wek_locale_deu wek-demo-server
+    rm -rf build-package/packages
+    (cd build-package && cpack -G DEB -B packages)
+    for deb in build-package/packages/*.deb; do
+        echo "== $deb"
+        dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/  \1:/p'
+    done
+    ;;
 demo)
     install_missing "${PACKAGES[@]}"
     install_missing "${DEMO_PACKAGES[@]}"
@@ -166,7 +186,7 @@ _demo-inside)
     fi
     ;;
 *)
-    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | tsan | bench" >&2
+    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | tsan | bench | package" >&2
     exit 2
     ;;
 esac

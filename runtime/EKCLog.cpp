@@ -1,5 +1,6 @@
 #include "EKCLog.h"
 
+#include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKWin1250.h"
 
@@ -252,9 +253,12 @@ void WriteLogLine(int32_t id, int32_t level, const std::string &source, bool wit
 void OpenClientLog()
 {
     try {
-        std::string pattern =
-            ExeFolder() + "logs/WEKCl<yyyymmdd>_" + std::to_string(GetRunNumber()) + ".log";
+        std::string folder = LogFolder();
         CloseClientLog();
+        if (folder.empty())
+            return;
+        std::string pattern =
+            folder + "/WEKCl<yyyymmdd>_" + std::to_string(GetRunNumber()) + ".log";
         int32_t id = 0;
         RegisterLogFile(pattern, id);
         std::lock_guard<std::mutex> lock(gLogLock);

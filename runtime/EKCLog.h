@@ -35,8 +35,8 @@ std::string EscapeLogText(std::string_view text);
 void WriteLogLine(int32_t id, int32_t level, const std::string &source, bool withTime,
                   const std::string &text, TEKDateTime time);
 
-// The client's own log: ExeFolder() + "logs/WEKCl<yyyymmdd>_" + run number +
-// ".log". The folder is not created; without it nothing is logged.
+// The client's own log: LogFolder() (EKPFolders.h) + "/WEKCl<yyyymmdd>_" + run
+// number + ".log". Without that folder nothing is logged.
 void OpenClientLog();
 void CloseClientLog();
 int32_t ClientLogId();

@@ -2,6 +2,7 @@
 
 #include "EKCodecs.h"
 #include "EKIniFile.h"
+#include "EKPFolders.h"
 
 #include <atomic>
 #include <cerrno>
@@ -113,7 +114,7 @@ void ResetSettingValues()
 bool ReadSettings(TEKPSetting &setting)
 {
     TEKIniFile ini;
-    ini.LoadFromFile(ExeFolder() + "WEK.ini");
+    ini.LoadFromFile(SettingsFile());
     Reader r(ini);
 
     // Read into copies so that a key that fails leaves it and every later key
@@ -172,7 +173,9 @@ int32_t GetRunNumber()
     std::lock_guard<std::mutex> lock(gRunLock);
     if (int32_t fixed = gRunNumber.load(); fixed > 0)
         return fixed; // another thread fixed it meanwhile
-    std::string name = ExeFolder() + "temp/clglob.bin";
+    std::string name = RunCounterFile();
+    if (name.empty())
+        return 0;
     // Never through a symbolic link: the counter is written, so a link could
     // point the write at any file of the user. O_CREAT without O_TRUNC: a file
     // that exists but could not be opened a moment ago is never emptied here;

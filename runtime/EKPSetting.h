@@ -58,7 +58,7 @@ TEKPSettingValues &SettingValues();
 // Every process-wide value back to its initial value, the run number too.
 void ResetSettingValues();
 
-// Reads ExeFolder() + "WEK.ini" into setting and the process-wide values. A
+// Reads SettingsFile() (EKPFolders.h) into setting and the process-wide values. A
 // missing file reads as empty. Reading stops silently at the first key whose
 // value cannot be read: earlier keys keep what was read, that key and later
 // ones keep their initial values. The answer limits are read last, so that a
@@ -67,7 +67,7 @@ void ResetSettingValues();
 // (host not empty, port above 0, keep-alive interval not negative).
 bool ReadSettings(TEKPSetting &setting);
 
-// The number of this run: the counter in ExeFolder() + "temp/clglob.bin"
+// The number of this run: the counter in RunCounterFile() (EKPFolders.h)
 // raised by one at the first call of the process (1 for a missing or short
 // file), then the same number. 0 while the counter file cannot be opened or
 // created; the next call tries again. The run fixes it when it opens the

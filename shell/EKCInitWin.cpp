@@ -6,6 +6,7 @@
 #include "EKCProgManager.h"
 #include "EKCodecs.h"
 #include "EKPCall.h"
+#include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKVersion.h"
@@ -265,7 +266,18 @@ void TfmClInit::InitWindow()
     ShowStatus("Initializing ...", false);
     TEKCProgManager *manager = ProgManager();
     if (!manager || !ReadSettings(manager->Setting())) {
+        // Without any settings file, say where one is looked for: on a first
+        // start that is all the user needs.
+        std::string missing = MissingSettingsText();
         ShowFatal(FormatErrorCode(4));
+        if (!missing.empty()) {
+            WriteLog(8, "TfmClInit.InitWindow", missing);
+            lInfoLabel->setToolTip(QString::fromStdString(FormatErrorCode(4) + "\n" + missing));
+            // An installed client starts without settings until the user
+            // writes some: tell them where.
+            if (InstalledLayout())
+                ShowError(missing);
+        }
         return;
     }
 

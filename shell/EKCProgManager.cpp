@@ -4,6 +4,7 @@
 #include "EKCFormLogic.h"
 #include "EKCInitWin.h"
 #include "EKCLog.h"
+#include "EKPFolders.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
 
@@ -271,7 +272,7 @@ void SetUserName(const std::string &name)
 
 std::string TempFolder()
 {
-    return ExeFolder() + "temp";
+    return ClientTempFolder();
 }
 
 std::string ClientPath(const std::string &name)
@@ -279,7 +280,7 @@ std::string ClientPath(const std::string &name)
     if (!name.empty() && name.front() == '/')
         return name;
     std::string rest = !name.empty() && name.front() == '\\' ? name.substr(1) : name;
-    return ExeFolder() + rest;
+    return ClientDataFolder() + rest;
 }
 
 TEKDateTime FolderDate(const std::string &path)

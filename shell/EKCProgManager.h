@@ -90,10 +90,10 @@ void SetUserName(const std::string &name);
 
 // --- Folder housekeeping ------------------------------------------------------------
 
-// ExeFolder() + "temp".
+// ClientTempFolder() (EKPFolders.h).
 std::string TempFolder();
 // An absolute name unchanged; otherwise the name (without one leading "\")
-// under ExeFolder().
+// under ClientDataFolder() (EKPFolders.h), so "logs" is the log folder.
 std::string ClientPath(const std::string &name);
 // The modification time of the file or folder, in local time; 0 when it does
 // not exist.

@@ -1,5 +1,6 @@
 #include "EKRes.h"
 
+#include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKWin1250.h"
 
@@ -43,7 +44,7 @@ bool TEKLocRegistry::LoadLocaleLibrary(const std::string &baseName, const std::s
         }
     }
     auto library = std::make_unique<TEKLibrary>();
-    if (!library->Load(ExeFolder() + baseName + "." + extension))
+    if (!library->Load(LocaleFolder() + baseName + "." + extension))
         return false;
     auto getStr = reinterpret_cast<TEKGetStrFunc>(library->Symbol("GetStr"));
     if (!getStr)

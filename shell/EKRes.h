@@ -31,7 +31,7 @@ public:
     TEKLocRegistry(const TEKLocRegistry &) = delete;
     TEKLocRegistry &operator=(const TEKLocRegistry &) = delete;
 
-    // func := the text function of ExeFolder() + baseName + "." + extension.
+    // func := the text function of LocaleFolder() + baseName + "." + extension.
     // A base name loaded before (any letter case) gives its function again
     // without loading. False, with func empty, when the file cannot be loaded
     // or exports no "GetStr" (the library is unloaded again).

@@ -2,6 +2,7 @@
 
 #include "EKBDefCodelist.h"
 #include "EKBFormDesc.h"
+#include "EKCDBGrid.h"
 #include "EKCDateEdit.h"
 #include "EKCEdits.h"
 #include "EKCForm.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -246,6 +249,65 @@ private:
     int FRight = 0;
 };
 
+TEKGridColumnsLoader &GridColumnsLoader()
+{
+    static TEKGridColumnsLoader loader;
+    return loader;
+}
+
+TEKQuickFilterBuilder &QuickFilterBuilder()
+{
+    static TEKQuickFilterBuilder builder;
+    return builder;
+}
+
+int DefaultColumnWidth(const TEKFormDataGrItem &field)
+{
+    if (field.DataType == ekdtDateTime)
+        return field.EdStringLines == 1 ? 100 : 90;
+    return 50;
+}
+
+bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup &group)
+{
+    auto *surface = new QWidget(&form);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    form.setCentralWidget(surface);
+    if (group.HasQuickFilter()) {
+        auto *panel = new QWidget(surface);
+        panel->setFixedHeight(28);
+        layout->addWidget(panel);
+        form.QuickFilterPanel = panel;
+        if (QuickFilterBuilder())
+            QuickFilterBuilder()(moduleId, form, *panel);
+    }
+    auto *grid = new TEKCDBGrid(surface);
+    layout->addWidget(grid, 1);
+    form.Grid = grid;
+    if (GridColumnsLoader())
+        GridColumnsLoader()(form, *grid, group.Id);
+    std::vector<TEKCGridColumn> &columns = grid->Columns();
+    for (std::size_t i = columns.size(); i-- > 0;) {
+        bool known = false;
+        for (int f = 0; f < group.Count() && !known; ++f)
+            known = FieldIdToName(group.Items(f)->FieldId) == columns[i].FieldName;
+        if (!known)
+            columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (int f = 0; f < group.Count(); ++f) {
+        const TEKFormDataGrItem &field = *group.Items(f);
+        const std::string name = FieldIdToName(field.FieldId);
+        const int index = grid->ColumnOf(name);
+        if (index >= 0)
+            columns[static_cast<std::size_t>(index)].Title = Text(field.Caption);
+        else
+            columns.push_back({name, Text(field.Caption), DefaultColumnWidth(field)});
+    }
+    return true;
+}
+
 const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
 {
     if (!desc.Container || desc.Container->ContainerType != ekfctDataGroup)
@@ -290,10 +352,23 @@ bool BuildFormControls(std::int32_t moduleId, TEKCForm &form)
     }
     case ekftShowDoc:
         return BuildDocumentForm(form);
-    case ekftBrowse:
-        // The grid comes with data loading.
-        return true;
+    case ekftBrowse: {
+        const TEKFormDataGroup *group = DataGroupOf(desc);
+        if (!group)
+            return false;
+        return BuildBrowseForm(moduleId, form, *group);
+    }
     default:
         return false;
     }
+}
+
+void SetGridColumnsLoader(TEKGridColumnsLoader loader)
+{
+    GridColumnsLoader() = std::move(loader);
+}
+
+void SetQuickFilterBuilder(TEKQuickFilterBuilder builder)
+{
+    QuickFilterBuilder() = std::move(builder);
 }

@@ -1,6 +1,7 @@
 #include "EKCBuilder.h"
 
 #include "EKBFormDesc.h"
+#include "EKCDBGrid.h"
 #include "EKCDateEdit.h"
 #include "EKCEdits.h"
 #include "EKCForm.h"
@@ -398,6 +399,88 @@ TEST_F(BuilderTest, OtherFormTypesBuildNothing)
         EXPECT_FALSE(Build());
         EXPECT_EQ(Form.centralWidget(), nullptr);
     }
+}
+
+class BrowseBuilderTest : public BuilderTest
+{
+protected:
+    void SetUp() override
+    {
+        BuilderTest::SetUp();
+        Form.FormDesc->FormType = ekftBrowse;
+        Form.FormDesc->Container->DataGroup->Id = 9;
+    }
+    void TearDown() override
+    {
+        SetGridColumnsLoader(nullptr);
+        SetQuickFilterBuilder(nullptr);
+        BuilderTest::TearDown();
+    }
+};
+
+TEST_F(BrowseBuilderTest, SavedColumnsStayDroppedGoNewAreAppended)
+{
+    Add({"Name", 1, ekdtString, 10});
+    Add({"Stamp", 2, ekdtDateTime, 0, 1});
+    Add({"When", 3, ekdtDateTime});
+    Add({"Count", 4, ekdtInteger});
+    int loadedGroup = 0;
+    SetGridColumnsLoader([&](TEKCForm &, TEKCDBGrid &grid, int groupId) {
+        loadedGroup = groupId;
+        grid.Columns() = {
+            {"c4", "old", 70}, {"c99", "gone", 40}, {"C1", "case", 30}, {"c1", "old name", 120}};
+    });
+    ASSERT_TRUE(Build());
+    auto *grid = qobject_cast<TEKCDBGrid *>(Form.Grid);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(loadedGroup, 9);
+    EXPECT_EQ(Form.QuickFilterPanel, nullptr);
+    std::vector<std::string> names;
+    std::vector<QString> titles;
+    std::vector<int> widths;
+    for (const TEKCGridColumn &column : grid->Columns()) {
+        names.push_back(column.FieldName);
+        titles.push_back(column.Title);
+        widths.push_back(column.Width);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"c4", "c1", "c2", "c3"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Count", "Name", "Stamp", "When"}));
+    EXPECT_EQ(widths, (std::vector<int>{70, 120, 100, 90}));
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+TEST_F(BrowseBuilderTest, WithoutSavedColumnsEveryFieldGetsItsDefault)
+{
+    Add({"Name", 1, ekdtString, 10});
+    Add({"Flag", 2, ekdtBool});
+    ASSERT_TRUE(Build());
+    auto *grid = qobject_cast<TEKCDBGrid *>(Form.Grid);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Columns().size(), 2u);
+    EXPECT_EQ(grid->Columns()[0].Width, 50);
+    EXPECT_EQ(grid->Columns()[1].FieldName, "c2");
+}
+
+TEST_F(BrowseBuilderTest, QuickFilterFieldsGetThePanelOnTop)
+{
+    Add({"Name", 1, ekdtString, 10});
+    Form.FormDesc->Container->DataGroup->Items(0)->QuickFilter = true;
+    QWidget *filled = nullptr;
+    SetQuickFilterBuilder([&](std::int32_t moduleId, TEKCForm &, QWidget &panel) {
+        EXPECT_EQ(moduleId, 77);
+        filled = &panel;
+    });
+    ASSERT_TRUE(Build());
+    ASSERT_NE(Form.QuickFilterPanel, nullptr);
+    EXPECT_EQ(filled, Form.QuickFilterPanel);
+    Form.resize(400, 300);
+    Form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Form.QuickFilterPanel->height(), 28);
+    EXPECT_EQ(Form.QuickFilterPanel->y(), 0);
+    EXPECT_EQ(Form.Grid->y(), 28);
+    Form.hide();
 }
 
 TEST_F(BuilderTest, ScreenshotOfEveryType)

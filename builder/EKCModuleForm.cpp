@@ -1,5 +1,7 @@
 #include "EKCModuleForm.h"
 
+#include "EKCBuilder.h"
+
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
@@ -274,6 +276,11 @@ TEKCForm *TEKCModuleForm::ActiveChild() const
 TEKCForm *TEKCModuleForm::CreateFormWindow()
 {
     return new TEKCForm(this);
+}
+
+bool TEKCModuleForm::BuildFormControls(TEKCForm &form)
+{
+    return ::BuildFormControls(FormDesc ? FormDesc->FormId : 0, form);
 }
 
 TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,

@@ -87,9 +87,8 @@ public:
 protected:
     // Makes the window object of a new form; the opener fills it.
     virtual TEKCForm *CreateFormWindow();
-    // Creates the controls of a new form window; false when it failed. The
-    // control builder comes with a later step: until then nothing is built.
-    virtual bool BuildFormControls(TEKCForm &) { return true; }
+    // Creates the controls of a new form window; false when it failed.
+    virtual bool BuildFormControls(TEKCForm &form);
     // Carries out the pending post-actions, in order.
     virtual void RunPostActions(TEKPostActionList &) {}
     // The tab strip and the shortcut bar.

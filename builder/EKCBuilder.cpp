@@ -1,0 +1,374 @@
+#include "EKCBuilder.h"
+
+#include "EKBDefCodelist.h"
+#include "EKBFormDesc.h"
+#include "EKCDBGrid.h"
+#include "EKCDateEdit.h"
+#include "EKCEdits.h"
+#include "EKCForm.h"
+#include "EKCLog.h"
+#include "EKCodecs.h"
+#include "EKPCall.h"
+#include "EKPSetting.h"
+#include "EKQtBevel.h"
+#include "EKQtDatePicker.h"
+#include "EKQtMaskEdit.h"
+#include "EKQtNumEdit.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The height of one-line editors: rows advance by 25, so this leaves a gap.
+constexpr int OneLineHeight = 21;
+
+QString Text(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// Places an editor of a field and gives it what every editor has.
+void PlaceEditor(QWidget *editor, const TEKFormDataGrItem &field, const QString &name, int x, int y,
+                 int width, int height)
+{
+    editor->setObjectName(name);
+    editor->setAccessibleName(Text(field.Caption));
+    editor->setGeometry(x, y, width, height);
+    if (field.ReadOnly)
+        editor->setEnabled(false);
+}
+
+TEKDateTime Today()
+{
+    return QDateToDayCount(QDate::currentDate());
+}
+
+class TFreeFormBuilder
+{
+public:
+    TFreeFormBuilder(std::int32_t moduleId, TEKCForm &form, QWidget &surface)
+        : FModuleId(moduleId), FForm(form), FSurface(surface)
+    {
+    }
+
+    bool Build(const TEKFormDataGroup &group)
+    {
+        const QFontMetrics metrics(FSurface.font());
+        int widest = 0;
+        for (int i = 0; i < group.Count(); ++i)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(Text(group.Items(i)->Caption) + " *"));
+        FX = widest + 25;
+        FY = 10;
+        FRight = 0;
+        for (int i = 0; i < group.Count(); ++i) {
+            const TEKFormDataGrItem *field = group.Items(i);
+            const int position = i + 1;
+            auto *label =
+                new QLabel(Text(field->Caption) + (field->Required ? " *" : ""), &FSurface);
+            label->move(5, FY + 3);
+            label->adjustSize();
+            int advance = 0;
+            if (!BuildEditor(*field, position, advance))
+                return false;
+            FY += advance;
+        }
+        if (SettingValues().ModuleWinMax) {
+            auto *bevel = new TEKBevel(&FSurface);
+            bevel->setFrameShape(QFrame::Box);
+            bevel->setGeometry(0, 0, FRight + 15, FY + 6);
+            bevel->lower();
+        }
+        return true;
+    }
+
+private:
+    void Extend(const QWidget *control)
+    {
+        FRight = std::max(FRight, control->x() + control->width());
+    }
+
+    // False when a code list could not be loaded.
+    bool BuildEditor(const TEKFormDataGrItem &field, int position, int &advance)
+    {
+        const QString name = Text(FieldIdToName(field.FieldId));
+        advance = 25;
+        switch (field.DataType) {
+        case ekdtString:
+        case ekdtRecNumber:
+            if (field.EdStringLines != 0 || field.FieldLen > 300) {
+                auto *memo = new QPlainTextEdit(&FSurface);
+                const int height = field.EdStringLines != 0 ? field.EdStringLines * 15 : 150;
+                PlaceEditor(memo, field, name, FX, FY, 400, height);
+                Extend(memo);
+                advance = height + 5;
+            } else {
+                auto *edit = new QLineEdit(&FSurface);
+                // A length the server leaves out limits nothing.
+                if (field.FieldLen > 0)
+                    edit->setMaxLength(field.FieldLen);
+                PlaceEditor(edit, field, name, FX, FY, field.FieldLen > 20 ? 200 : 130,
+                            OneLineHeight);
+                Extend(edit);
+            }
+            return true;
+        case ekdtDate: {
+            auto *picker = new TEKDatePicker(&FSurface);
+            picker->SetKind(TEKPickerKind::Date);
+            picker->SetDateTime(Today());
+            picker->SetShowCheckBox(!field.Required);
+            PlaceEditor(picker, field, name, FX, FY, 95, OneLineHeight);
+            Extend(picker);
+            return true;
+        }
+        case ekdtDateTime: {
+            auto *picker = new TEKDatePicker(&FSurface);
+            picker->SetKind(TEKPickerKind::Date);
+            picker->SetDateTime(Today());
+            picker->SetShowCheckBox(false);
+            PlaceEditor(picker, field, name + "_d", FX, FY, 90, OneLineHeight);
+            auto *time = new TEKMaskEdit(&FSurface);
+            const bool seconds = field.EdStringLines == 1;
+            time->SetEditMask(seconds ? "!00\\:00\\:00;1; " : "!00\\:00;1; ");
+            time->SetText(seconds ? "00:00:00" : "00:00");
+            PlaceEditor(time, field, name + "_t", FX + 95, FY, seconds ? 50 : 38, OneLineHeight);
+            Extend(time);
+            return true;
+        }
+        case ekdtTime: {
+            auto *edit = new TEKCDateEdit(&FSurface);
+            edit->SetKind(TEKPickerKind::Time);
+            edit->SetDisplayFormat("HH:mm");
+            edit->SetDateTime(0);
+            edit->SetShowCheckBox(!field.Required);
+            edit->SetChecked(false);
+            PlaceEditor(edit, field, name, FX, FY, 70, OneLineHeight);
+            Extend(edit);
+            return true;
+        }
+        case ekdtInteger: {
+            auto *edit = new QLineEdit(&FSurface);
+            if (field.FieldLen > 0)
+                edit->setMaxLength(field.FieldLen);
+            PlaceEditor(edit, field, name, FX, FY, 100, OneLineHeight);
+            Extend(edit);
+            return true;
+        }
+        case ekdtCodeList: {
+            std::unique_ptr<TEKDefCodeList> list =
+                GetCodeListDef(FModuleId, field.CodeId, field.CodeFilter);
+            if (!list)
+                return false;
+            auto *combo = new TEKCCodeListCombo(&FSurface);
+            combo->setEditable(false);
+            combo->setMaxVisibleItems(30);
+            if (!field.Required)
+                combo->AddEntry(QString(), -1);
+            for (int i = 0; i < list->Count(); ++i)
+                combo->AddEntry(Text(list->Items().Items(i)->Text), list->Items().Items(i)->Code);
+            PlaceEditor(combo, field, name, FX, FY, field.EdLength >= 1 ? field.EdLength : 150,
+                        OneLineHeight);
+            Extend(combo);
+            return true;
+        }
+        case ekdtFile: {
+            auto *edit = new QLineEdit(&FSurface);
+            edit->setProperty("Tag", position);
+            PlaceEditor(edit, field, name, FX, FY, 250, OneLineHeight);
+            Extend(edit);
+            if (!field.ReadOnly) {
+                auto *button = new QPushButton("...", &FSurface);
+                button->setProperty("Tag", position);
+                button->setAccessibleName(Text(field.Caption));
+                button->setGeometry(edit->x() + edit->width() + 10, FY, 25, 20);
+                TEKCForm *form = &FForm;
+                // The window chooses the file; a window without the handler
+                // leaves the button without effect.
+                QObject::connect(button, &QPushButton::clicked, form, [form, button] {
+                    QMetaObject::invokeMethod(form, "SelFileName", Q_ARG(QObject *, button));
+                });
+                Extend(button);
+            }
+            return true;
+        }
+        case ekdtBool: {
+            auto *box = new QCheckBox(&FSurface);
+            PlaceEditor(box, field, name, FX, FY, 20, OneLineHeight);
+            Extend(box);
+            return true;
+        }
+        case ekdtNumeric: {
+            auto *edit = new TEKNumEdit(&FSurface);
+            edit->SetMaxLength(10);
+            edit->SetDecimals(2);
+            PlaceEditor(edit, field, name, FX, FY, 60, OneLineHeight);
+            Extend(edit);
+            return true;
+        }
+        case ekdtSetCList: {
+            std::unique_ptr<TEKDefCodeList> list =
+                GetCodeListDef(FModuleId, field.CodeId, field.CodeFilter);
+            if (!list)
+                return false;
+            auto *box = new TEKCCheckListBox(&FSurface);
+            for (int i = 0; i < list->Count(); ++i)
+                box->AddEntry(Text(list->Items().Items(i)->Text), list->Items().Items(i)->Code);
+            const int height = box->sizeHint().height();
+            PlaceEditor(box, field, name, FX, FY, field.EdLength >= 1 ? field.EdLength : 150,
+                        height);
+            Extend(box);
+            advance = height + 5;
+            return true;
+        }
+        default:
+            ShowError("unsupported type: " + std::to_string(static_cast<int>(field.DataType)));
+            advance = 0;
+            return true;
+        }
+    }
+
+    std::int32_t FModuleId;
+    TEKCForm &FForm;
+    QWidget &FSurface;
+    int FX = 0;
+    int FY = 0;
+    int FRight = 0;
+};
+
+TEKGridColumnsLoader &GridColumnsLoader()
+{
+    static TEKGridColumnsLoader loader;
+    return loader;
+}
+
+TEKQuickFilterBuilder &QuickFilterBuilder()
+{
+    static TEKQuickFilterBuilder builder;
+    return builder;
+}
+
+int DefaultColumnWidth(const TEKFormDataGrItem &field)
+{
+    if (field.DataType == ekdtDateTime)
+        return field.EdStringLines == 1 ? 100 : 90;
+    return 50;
+}
+
+bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup &group)
+{
+    auto *surface = new QWidget(&form);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    form.setCentralWidget(surface);
+    if (group.HasQuickFilter()) {
+        auto *panel = new QWidget(surface);
+        panel->setFixedHeight(28);
+        layout->addWidget(panel);
+        form.QuickFilterPanel = panel;
+        if (QuickFilterBuilder())
+            QuickFilterBuilder()(moduleId, form, *panel);
+    }
+    auto *grid = new TEKCDBGrid(surface);
+    layout->addWidget(grid, 1);
+    form.Grid = grid;
+    if (GridColumnsLoader())
+        GridColumnsLoader()(form, *grid, group.Id);
+    std::vector<TEKCGridColumn> &columns = grid->Columns();
+    for (std::size_t i = columns.size(); i-- > 0;) {
+        bool known = false;
+        for (int f = 0; f < group.Count() && !known; ++f)
+            known = FieldIdToName(group.Items(f)->FieldId) == columns[i].FieldName;
+        if (!known)
+            columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (int f = 0; f < group.Count(); ++f) {
+        const TEKFormDataGrItem &field = *group.Items(f);
+        const std::string name = FieldIdToName(field.FieldId);
+        const int index = grid->ColumnOf(name);
+        if (index >= 0)
+            columns[static_cast<std::size_t>(index)].Title = Text(field.Caption);
+        else
+            columns.push_back({name, Text(field.Caption), DefaultColumnWidth(field)});
+    }
+    return true;
+}
+
+const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
+{
+    if (!desc.Container || desc.Container->ContainerType != ekfctDataGroup)
+        return nullptr;
+    return desc.Container->DataGroup.get();
+}
+
+bool BuildFreeForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup &group)
+{
+    auto *surface = new QWidget(&form);
+    form.setCentralWidget(surface);
+    TFreeFormBuilder builder(moduleId, form, *surface);
+    return builder.Build(group);
+}
+
+bool BuildDocumentForm(TEKCForm &form)
+{
+    // A local file only: links are not followed and nothing is fetched from
+    // the network; the control runs no scripts.
+    auto *browser = new QTextBrowser(&form);
+    browser->setObjectName("XWebBrowser");
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    form.setCentralWidget(browser);
+    form.Browser = browser;
+    return true;
+}
+
+} // namespace
+
+bool BuildFormControls(std::int32_t moduleId, TEKCForm &form)
+{
+    if (!form.FormDesc)
+        return false;
+    const TEKBFormDesc &desc = *form.FormDesc;
+    switch (desc.FormType) {
+    case ekftFreeForm: {
+        const TEKFormDataGroup *group = DataGroupOf(desc);
+        if (!group)
+            return false;
+        return BuildFreeForm(moduleId, form, *group);
+    }
+    case ekftShowDoc:
+        return BuildDocumentForm(form);
+    case ekftBrowse: {
+        const TEKFormDataGroup *group = DataGroupOf(desc);
+        if (!group)
+            return false;
+        return BuildBrowseForm(moduleId, form, *group);
+    }
+    default:
+        return false;
+    }
+}
+
+void SetGridColumnsLoader(TEKGridColumnsLoader loader)
+{
+    GridColumnsLoader() = std::move(loader);
+}
+
+void SetQuickFilterBuilder(TEKQuickFilterBuilder builder)
+{
+    QuickFilterBuilder() = std::move(builder);
+}

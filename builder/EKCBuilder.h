@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class TEKCDBGrid;
+class TEKCForm;
+class QWidget;
+
+// Creates the controls of a form window from its description: the labels and
+// editors of a free form, the browser of a document form. Editors are named
+// after their fields ("c" and the field id; a datetime field's two editors add
+// "_d" and "_t"), carry the field's caption as their accessible name and come
+// in field order, which is also their tab order. The module id goes with the
+// code-list requests. False when nothing or not everything could be built; the
+// controls built so far stay on the window.
+bool BuildFormControls(std::int32_t moduleId, TEKCForm &form);
+
+// Adds the grid columns saved for the data group, in their saved order and
+// width. Until data loading installs one, no columns are saved.
+using TEKGridColumnsLoader = std::function<void(TEKCForm &form, TEKCDBGrid &grid, int groupId)>;
+void SetGridColumnsLoader(TEKGridColumnsLoader loader);
+// Fills the quick filter panel of a browse form; until the panel's builder
+// installs one, the panel stays empty.
+using TEKQuickFilterBuilder =
+    std::function<void(std::int32_t moduleId, TEKCForm &form, QWidget &panel)>;
+void SetQuickFilterBuilder(TEKQuickFilterBuilder builder);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include <cmath>
 
@@ -71,9 +72,13 @@ void TEKDatePicker::SetKind(TEKPickerKind kind)
     if (kind == TEKPickerKind::Date) {
         FEditor->setDisplayFormat("dd.MM.yyyy");
         FEditor->setCalendarPopup(true);
+        FEditor->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     } else {
         FEditor->setCalendarPopup(false);
         FEditor->setDisplayFormat("HH:mm");
+        // The form's narrow time field has no room for the arrows; Up and
+        // Down still spin the part.
+        FEditor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     }
     --FSetting;
 }
@@ -234,10 +239,12 @@ void TEKDatePicker::Layout()
 {
     int left = 0;
     if (FShowCheckBox) {
-        const int box = FCheckBox->sizeHint().width();
-        FCheckBox->setGeometry(2, (height() - FCheckBox->sizeHint().height()) / 2, box,
-                               FCheckBox->sizeHint().height());
-        left = box + 4;
+        // Only the indicator: the fields' widths leave no room for more.
+        const int box =
+            FCheckBox->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FCheckBox) + 2;
+        const int boxHeight = FCheckBox->sizeHint().height();
+        FCheckBox->setGeometry(1, (height() - boxHeight) / 2, box, boxHeight);
+        left = box + 2;
     }
     FEditor->setGeometry(left, 0, qMax(0, width() - left), height());
 }

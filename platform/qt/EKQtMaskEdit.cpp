@@ -1,6 +1,10 @@
 #include "EKQtMaskEdit.h"
 
-TEKMaskEdit::TEKMaskEdit(QWidget *parent) : QLineEdit(parent) {}
+TEKMaskEdit::TEKMaskEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // Masked fields are sized to their text: no inner margin beyond the frame.
+    setTextMargins(-1, 0, -1, 0);
+}
 
 namespace {
 

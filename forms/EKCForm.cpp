@@ -64,6 +64,22 @@ bool ChildOnlyCoordinatesOff(const TEKCForm &form)
 
 } // namespace
 
+static TEKProgramCommands &ProgramCommandsStore()
+{
+    static TEKProgramCommands commands;
+    return commands;
+}
+
+void SetProgramCommands(TEKProgramCommands commands)
+{
+    ProgramCommandsStore() = std::move(commands);
+}
+
+const TEKProgramCommands &ProgramCommands()
+{
+    return ProgramCommandsStore();
+}
+
 TEKCForm::TEKCForm(QWidget *owner) : TEKCFrmRoot(owner)
 {
     TEKCForm::DoFormCreate();
@@ -317,6 +333,26 @@ void TEKCForm::ExecuteClientCommand(std::int32_t id)
     case ekccPreviousWindow:
         if (IEKModuleHost *host = ModuleHost())
             host->SwitchWindow(id == ekccNextWindow);
+        break;
+    case ekccAbout:
+        if (ProgramCommands().ShowAbout)
+            ProgramCommands().ShowAbout();
+        break;
+    case ekccConnectionInfo:
+        if (ProgramCommands().ShowConnectionInfo)
+            ProgramCommands().ShowConnectionInfo();
+        break;
+    case ekccUserInfo:
+        if (ProgramCommands().ShowUserInfo)
+            ProgramCommands().ShowUserInfo();
+        break;
+    case ekccHelpContents:
+        if (ProgramCommands().ShowHelpContents)
+            ProgramCommands().ShowHelpContents();
+        break;
+    case ekccHelpKeyword:
+        if (ProgramCommands().ShowHelpKeyword)
+            ProgramCommands().ShowHelpKeyword(std::string());
         break;
     default:
         break;

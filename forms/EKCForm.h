@@ -9,7 +9,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class QKeyEvent;
 class QMenu;
@@ -43,6 +45,23 @@ public:
 protected:
     ~IEKModuleHost() = default;
 };
+
+// The commands of the program itself that a form window runs (the about
+// window, the information boxes, the help). The main window installs them; a
+// command without a function does nothing.
+struct TEKProgramCommands
+{
+    std::function<void()> ShowAbout;
+    std::function<void()> ShowConnectionInfo;
+    std::function<void()> ShowUserInfo;
+    // The contents of the help file.
+    std::function<void()> ShowHelpContents;
+    // The help for a keyword (an empty one for the command of the menus).
+    std::function<void(const std::string &keyword)> ShowHelpKeyword;
+};
+// Process-wide; an empty set removes them.
+void SetProgramCommands(TEKProgramCommands commands);
+const TEKProgramCommands &ProgramCommands();
 
 // The program's plain root window class.
 class TEKCFrmRoot : public QMainWindow

@@ -12,12 +12,18 @@
 #if __has_include("EKCProgManager.h")
 #include "EKCProgManager.h"
 #endif
+#if __has_include("EKCForm.h")
+#include "EKCForm.h"
+#endif
 
 void ResetRunState()
 {
 #if __has_include("EKCProgManager.h")
     SetSessionSeq(0);
     SetUserName("");
+#endif
+#if __has_include("EKCForm.h")
+    SetProgramCommands({});
 #endif
 #if __has_include("EKPTransport.h")
     DestroyHttpClient();

@@ -48,6 +48,7 @@ TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
     FEditor->setTimeSpec(Qt::LocalTime);
     FEditor->setMinimumDate(QDate(kMinYear, 1, 1));
     FEditor->setMaximumDate(QDate(kMaxYear, 12, 31));
+    SetEditorStretch();
     setFocusProxy(FEditor);
     SetKind(TEKPickerKind::Date);
     ++FSetting;
@@ -95,10 +96,22 @@ QString TEKDatePicker::DisplayFormat() const
     return FEditor->displayFormat();
 }
 
+void TEKDatePicker::SetEditorStretch()
+{
+    // The forms give a date the width of its digits in a narrower font than
+    // the desktop's; a condensed face keeps all of them in sight, narrower
+    // still where the check box takes its part. Only the stretch is set, the
+    // rest comes from the form.
+    QFont narrow;
+    narrow.setStretch(FShowCheckBox ? QFont::Condensed : QFont::SemiCondensed);
+    FEditor->setFont(narrow);
+}
+
 void TEKDatePicker::SetShowCheckBox(bool show)
 {
     FShowCheckBox = show;
     FCheckBox->setVisible(show);
+    SetEditorStretch();
     Layout();
 }
 

@@ -74,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void SetEditorStretch();
     void Layout();
     void EditorChanged();
     bool HandleKey(QKeyEvent *key);

@@ -2,8 +2,13 @@
 
 TEKMaskEdit::TEKMaskEdit(QWidget *parent) : QLineEdit(parent)
 {
-    // Masked fields are sized to their text: no inner margin beyond the frame.
+    // Masked fields are sized to their text: no inner margin beyond the
+    // frame, and a condensed face (only the stretch is set, the rest comes
+    // from the form).
     setTextMargins(-1, 0, -1, 0);
+    QFont narrow;
+    narrow.setStretch(QFont::SemiCondensed);
+    setFont(narrow);
 }
 
 namespace {

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -36,7 +38,13 @@ struct TTransport
     std::string ErrorText;
     long ConnectMs = 10000;
     long StallSeconds = 90;
+    // Read by the client inside its transfer, on whatever thread runs it.
+    std::atomic<bool> Cancel{false};
 };
+
+// The innermost runner scope of this thread.
+thread_local TEKExchangeRunnerScope *tRunnerScope = nullptr;
+thread_local const TEKExchangeRunner *tRunner = nullptr;
 
 TTransport &Transport()
 {
@@ -99,7 +107,9 @@ void ApplyLimits(TEKHttpClient &client)
 // the limit it ran into when it was one.
 void SetExchangeError(const TEKHttpClient &client)
 {
-    if (client.LimitText().empty())
+    if (client.Cancelled())
+        SetLastCallErrorText(2, FormatErrorCode(2) + ": " + client.ResultText());
+    else if (client.LimitText().empty())
         SetLastCallError(2);
     else
         SetLastCallErrorText(2, FormatErrorCode(2) + ": " + client.LimitText());
@@ -116,6 +126,26 @@ std::string LogCommText(const std::string &bytes)
         return Win1250ToUtf8(bytes);
     return Win1250ToUtf8(std::string_view(bytes).substr(0, kLogCommBytes)) + " ... (" +
            std::to_string(bytes.size() - kLogCommBytes) + " more bytes)";
+}
+
+// Runs the transfer through the runner of this thread, when there is one;
+// what the transfer raises comes back here.
+bool RunExchange(const std::function<bool()> &transfer)
+{
+    if (!tRunner || !*tRunner)
+        return transfer();
+    bool completed = false;
+    std::exception_ptr failure;
+    (*tRunner)([&] {
+        try {
+            completed = transfer();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return completed;
 }
 
 std::string CallErrorLine(const TEKHttpClient &client)
@@ -146,6 +176,7 @@ bool CreateHttpClient()
     std::lock_guard call(t.CallMutex);
     const TEKPSettingValues &s = SettingValues();
     auto client = std::make_unique<TEKHttpClient>();
+    client->SetCancelFlag(&t.Cancel);
     client->SetProxy(s.ProxyHost, s.ProxyPort, s.ProxyUser, s.ProxyPass);
     std::lock_guard lock(t.StateMutex);
     client->SetTimeouts(t.ConnectMs, t.StallSeconds);
@@ -203,8 +234,38 @@ std::string LastCallErrorText()
     return Transport().ErrorText;
 }
 
+void CancelCalls()
+{
+    Transport().Cancel.store(true);
+}
+
+void AllowCalls()
+{
+    Transport().Cancel.store(false);
+}
+
+bool CallsCancelled()
+{
+    return Transport().Cancel.load();
+}
+
+TEKExchangeRunnerScope::TEKExchangeRunnerScope(TEKExchangeRunner runner)
+    : FRunner(std::move(runner)), FOuter(tRunnerScope)
+{
+    tRunnerScope = this;
+    tRunner = &FRunner;
+}
+
+TEKExchangeRunnerScope::~TEKExchangeRunnerScope()
+{
+    tRunnerScope = FOuter;
+    tRunner = FOuter ? &FOuter->FRunner : nullptr;
+}
+
 void ReportCallError(const std::string &title)
 {
+    if (CallsCancelled())
+        return;
     ShowUserError(title, LastCallErrorText());
 }
 
@@ -237,7 +298,8 @@ TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response)
         ApplyLimits(*client);
         client->Document().assign(request.Bytes);
         client->SetMimeType("text/xml");
-        const bool completed = client->HTTPMethod("POST", ServerAddress());
+        const std::string address = ServerAddress();
+        const bool completed = RunExchange([&] { return client->HTTPMethod("POST", address); });
         if (completed) {
             response.Bytes = client->TakeResponseBody();
         } else {
@@ -410,7 +472,8 @@ int UploadFile(const std::string &fileName)
             fileDone = 0;
             return std::fseek(file.get(), 0, SEEK_SET) == 0;
         };
-        if (client->PostStream(target, "multipart/form-data; boundary=" + boundary, body, false)) {
+        const std::string mimeType = "multipart/form-data; boundary=" + boundary;
+        if (RunExchange([&] { return client->PostStream(target, mimeType, body, false); })) {
             result = 0;
         } else {
             SetExchangeError(*client);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,39 @@ int UploadFile(const std::string &fileName);
 // in any letter case: the text after the ":", cut at the first ";", trimmed of
 // spaces; empty when there is none.
 std::string ResponseHeader(const std::string &name);
+
+// --- Cancelling and calls that let their window answer ----------------------------
+
+// Ends the call now running within about a second (also while it connects or
+// waits for the answer) and makes every later call fail at once, until
+// AllowCalls. Such a call fails with code 2, its text saying that it was
+// cancelled, and ReportCallError shows nothing meanwhile: the user asked for
+// it. Thread-safe.
+void CancelCalls();
+void AllowCalls();
+bool CallsCancelled();
+
+// Runs one exchange of a call, the HTTP transfer, which touches nothing but
+// the HTTP client, and returns when it has ended. A window that must keep
+// answering while its calls run supplies one that runs the exchange on
+// another thread and handles the window's events meanwhile.
+using TEKExchangeRunner = std::function<void(const std::function<void()> &exchange)>;
+
+// While it lives, the calls made on the thread that created it hand their
+// exchange to the runner; everything else of a call stays on that thread.
+// Scopes nest; the inner one holds until it ends.
+class TEKExchangeRunnerScope
+{
+public:
+    explicit TEKExchangeRunnerScope(TEKExchangeRunner runner);
+    ~TEKExchangeRunnerScope();
+    TEKExchangeRunnerScope(const TEKExchangeRunnerScope &) = delete;
+    TEKExchangeRunnerScope &operator=(const TEKExchangeRunnerScope &) = delete;
+
+private:
+    TEKExchangeRunner FRunner;
+    TEKExchangeRunnerScope *FOuter;
+};
 
 // --- The last call error ---------------------------------------------------------
 

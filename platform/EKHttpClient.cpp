@@ -13,6 +13,9 @@
 
 namespace {
 
+// The result text of an exchange that the cancel flag ended.
+const char kCancelledText[] = "the call was cancelled";
+
 std::string Trim(const std::string &s)
 {
     std::size_t b = 0, e = s.size();
@@ -160,6 +163,13 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     FResultText.clear();
     FLimitText.clear();
     FReceived = 0;
+    FCancelled = false;
+    if (CancelRequested()) {
+        FCancelled = true;
+        FResultCode = CURLE_ABORTED_BY_CALLBACK;
+        FResultText = kCancelledText;
+        return false;
+    }
     if (!FCurl)
         RenewHandle();
     auto *curl = static_cast<CURL *>(FCurl);
@@ -326,6 +336,11 @@ int TEKHttpClient::OnProgress(void *self, long long, long long dlNow, long long,
 {
     auto *client = static_cast<TEKHttpClient *>(self);
     return client->Guarded("receiving the response body", 1, [&] {
+        if (client->CancelRequested()) {
+            client->FCancelled = true;
+            client->FCallbackError = kCancelledText;
+            return 1;
+        }
         return client->WithinLimit(static_cast<std::uint64_t>(dlNow < 0 ? 0 : dlNow), false) ? 0
                                                                                              : 1;
     });

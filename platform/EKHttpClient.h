@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,13 @@ public:
     // After an exchange that a limit ended, what was exceeded, with the
     // limit ("the answer is larger than 1 MB"); empty otherwise.
     const std::string &LimitText() const { return FLimitText; }
+    // A flag that, once set from any thread, ends the exchange running at its
+    // next progress report (about once a second at the latest, also while
+    // it connects or waits) and fails every later one before it starts. The
+    // flag must outlive the client; none switches this off.
+    void SetCancelFlag(const std::atomic<bool> *flag) { FCancelFlag = flag; }
+    // The last exchange was ended by the cancel flag.
+    bool Cancelled() const { return FCancelled; }
     // For tests: called in the transfer with every piece of the body as
     // received (after decoding); what it raises fails the exchange as an
     // exception of the client's own steps does.
@@ -106,6 +114,10 @@ private:
     // Refuses the answer when bytes exceed the body limit; decoded tells
     // which count it is.
     bool WithinLimit(std::uint64_t bytes, bool decoded);
+    bool CancelRequested() const
+    {
+        return FCancelFlag && FCancelFlag->load(std::memory_order_relaxed);
+    }
     // A fresh easy handle in place of the old one, so that no state of a
     // failed transfer reaches the next; the cookies are kept here, not in
     // curl. Leaves no handle when curl cannot make one; the next exchange
@@ -134,5 +146,7 @@ private:
     long FCallSeconds = 300;
     std::uint64_t FReceived = 0; // decoded body bytes of this exchange
     std::string FLimitText;
+    const std::atomic<bool> *FCancelFlag = nullptr;
+    bool FCancelled = false;
     std::function<void(std::size_t)> FReceiveHook;
 };

@@ -17,11 +17,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -105,18 +108,28 @@ protected:
     }
 };
 
+// Runs the exchange of a call on a thread of its own while this thread
+// handles its events, so that the window repaints and its Cancel button
+// answers. The exchange touches nothing but the HTTP client.
+void RunWhileAnswering(const std::function<void()> &exchange)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        exchange();
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // Joined before the loop goes: the worker's last step reaches the loop.
+    worker.join();
+}
+
 QLabel *MakeLabel(QWidget *parent, const char *text, int left, int top)
 {
     auto *label = new QLabel(QString::fromLatin1(text), parent);
     label->adjustSize();
     label->move(left, top);
     return label;
-}
-
-// windows-1250 holds every character of the text, so it travels unchanged.
-bool FitsWin1250(const std::string &text)
-{
-    return Win1250ToUtf8(Utf8ToWin1250(text)) == text;
 }
 
 } // namespace
@@ -306,7 +319,17 @@ void TfmClInit::InitWindow()
     }
     bool versionDiffers = false;
     std::string text;
-    if (!ClientInit(versionDiffers, text)) {
+    // Cancel ends the version check and, with nothing else to do, the window.
+    butCancel->setEnabled(true);
+    const bool answered =
+        RunCalls("TfmClInit.InitWindow", [&] { return ClientInit(versionDiffers, text); });
+    if (FCancelRequested) {
+        FCancelRequested = false;
+        AllowCalls();
+        QDialog::reject();
+        return;
+    }
+    if (!answered) {
         ShowFatal("cannot get server response");
         return;
     }
@@ -428,78 +451,128 @@ void TfmClInit::SetEntryEnabled(bool enabled)
     edPassword->setEnabled(enabled);
 }
 
-void TfmClInit::LetRepaint()
+bool TfmClInit::RunCalls(const char *source, const std::function<bool()> &steps)
 {
-    // Paint and timers run; user input waits until the controls are enabled again.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FCallsRunning = true;
+    bool result = false;
+    {
+        TEKExchangeRunnerScope scope(&RunWhileAnswering);
+        try {
+            result = steps();
+        } catch (const std::exception &e) {
+            WriteLog(9, source, e.what());
+        } catch (...) {
+            WriteLog(9, source, "unknown failure");
+        }
+    }
+    FCallsRunning = false;
+    return result;
+}
+
+void TfmClInit::reject()
+{
+    // While calls run, Cancel, Escape and closing the window end the attempt;
+    // the window goes only when nothing runs.
+    if (FCallsRunning) {
+        if (!FCancelRequested) {
+            FCancelRequested = true;
+            CancelCalls();
+            ShowStatus("Cancelling...", false);
+        }
+        return;
+    }
+    QDialog::reject();
 }
 
 void TfmClInit::butOKClick()
 {
+    if (FCallsRunning)
+        return;
     SetEntryEnabled(false);
-    bool accepted = false;
-    try {
-        ShowStatus("User authentication...", false);
-        LetRepaint();
-        const std::string typedUser = edUserID->text().toStdString();
-        const std::string user(TrimText(typedUser));
-        const std::string password = edPassword->text().toStdString();
-        std::string error;
-        int32_t sessionSeq = 0;
-        TEKCProgManager *manager = ProgManager();
-        if (!manager) {
-            ShowStatus("login error: internal error", true);
-        } else if (!Login(user, password, error, sessionSeq)) {
-            ShowStatus("login error: " + error, true);
-        } else {
-            WriteLog(5, "login", "logged in: " + std::to_string(sessionSeq) + "; " + typedUser);
-            SetSessionSeq(sessionSeq);
-            SetUserName(user);
-
-            ShowStatus("Loading profile...", false);
-            LetRepaint();
-            if (!manager->RefreshUserProfile(false, true)) {
-                ShowStatus("cannot get user profile", true);
-            } else {
-                ShowStatus("Loading modules...", false);
-                LetRepaint();
-                manager->LoadModules();
-                TEKModuleList *modules = manager->ModuleList();
-                if (!modules) {
-                    ShowStatus("no module is defined", true);
-                } else {
-                    int32_t chosen = 0;
-                    const int index = cbModule->currentIndex();
-                    const auto &lines = manager->Setting().ClientModules;
-                    if (index >= 0 && index < static_cast<int>(lines.size())) {
-                        std::string value;
-                        if (!ParseModuleLine(lines[index], chosen, value))
-                            chosen = 0;
-                    }
-                    for (int i = modules->Count() - 1; i >= 0; --i) {
-                        if (modules->Items(i)->FormId != chosen)
-                            modules->Delete(i);
-                    }
-                    std::string message;
-                    if (modules->Count() == 1 &&
-                        !CanOpenModule(modules->Items(0)->FormId, message)) {
-                        ShowStatus("module cannot be opened: " + message, true);
-                    } else if (modules->Count() >= 1) {
-                        accepted = true;
-                    } else {
-                        ShowStatus("no module is available", true);
-                    }
-                }
-            }
-        }
-    } catch (const std::exception &e) {
-        WriteLog(9, "TfmClInit.butOKClick", e.what());
-    } catch (...) {
-        WriteLog(9, "TfmClInit.butOKClick", "unknown failure");
+    const bool moduleEnabled = cbModule->isEnabled();
+    cbModule->setEnabled(false);
+    // The one control that answers during the attempt: it ends it.
+    butCancel->setEnabled(true);
+    FCancelRequested = false;
+    const bool accepted = RunCalls("TfmClInit.butOKClick", [this] { return LoginSteps(); });
+    if (FCancelRequested) {
+        FCancelRequested = false;
+        AllowCalls();
+        ShowStatus("login cancelled", false);
     }
+    cbModule->setEnabled(moduleEnabled);
     SetEntryEnabled(true);
     if (accepted)
         accept();
+}
+
+bool TfmClInit::LoginSteps()
+{
+    ShowStatus("User authentication...", false);
+    const std::string typedUser = edUserID->text().toStdString();
+    const std::string user(TrimText(typedUser));
+    const std::string password = edPassword->text().toStdString();
+    std::string error;
+    int32_t sessionSeq = 0;
+    TEKCProgManager *manager = ProgManager();
+    if (!manager) {
+        ShowStatus("login error: internal error", true);
+        return false;
+    }
+    const bool loggedIn = Login(user, password, error, sessionSeq);
+    if (FCancelRequested)
+        return false;
+    if (!loggedIn) {
+        ShowStatus("login error: " + error, true);
+        return false;
+    }
+    WriteLog(5, "login", "logged in: " + std::to_string(sessionSeq) + "; " + typedUser);
+    SetSessionSeq(sessionSeq);
+    SetUserName(user);
+
+    ShowStatus("Loading profile...", false);
+    const bool profiled = manager->RefreshUserProfile(false, true);
+    if (FCancelRequested)
+        return false;
+    if (!profiled) {
+        ShowStatus("cannot get user profile", true);
+        return false;
+    }
+    ShowStatus("Loading modules...", false);
+    manager->LoadModules();
+    if (FCancelRequested)
+        return false;
+    TEKModuleList *modules = manager->ModuleList();
+    if (!modules) {
+        ShowStatus("no module is defined", true);
+        return false;
+    }
+    int32_t chosen = 0;
+    const int index = cbModule->currentIndex();
+    const auto &lines = manager->Setting().ClientModules;
+    if (index >= 0 && index < static_cast<int>(lines.size())) {
+        std::string value;
+        if (!ParseModuleLine(lines[index], chosen, value))
+            chosen = 0;
+    }
+    for (int i = modules->Count() - 1; i >= 0; --i) {
+        if (modules->Items(i)->FormId != chosen)
+            modules->Delete(i);
+    }
+    std::string message;
+    if (modules->Count() == 1) {
+        const bool canOpen = CanOpenModule(modules->Items(0)->FormId, message);
+        if (FCancelRequested)
+            return false;
+        if (!canOpen) {
+            ShowStatus("module cannot be opened: " + message, true);
+            return false;
+        }
+    }
+    if (modules->Count() >= 1)
+        return true;
+    ShowStatus("no module is available", true);
+    return false;
 }
 
 void TfmClInit::butCancelClick()

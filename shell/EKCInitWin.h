@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QComboBox;
@@ -52,8 +53,12 @@ public:
     // "0:" and the windows-1250 bytes of text as upper-case hex pairs.
     static std::string EncodeLoginValue(const std::string &text);
 
+    // The login attempt. Its calls run while the window answers: Cancel,
+    // Escape or closing the window end the attempt (the window stays).
     void butOKClick();
     void butCancelClick();
+    // Ends the attempt while calls run; otherwise closes the window.
+    void reject() override;
     void FormCreate();
     void FormShow();
     void Image1Click();
@@ -73,7 +78,15 @@ protected:
 private:
     void PostStartup();
     void SetEntryEnabled(bool enabled);
-    void LetRepaint();
+    // Runs steps that make calls, each call's exchange on a thread of its own
+    // while this window handles its events; the steps' result (false when
+    // they raised, which is logged under source).
+    bool RunCalls(const char *source, const std::function<bool()> &steps);
+    // After a click on Login: log in, load the profile and the modules and
+    // check the chosen one; true when the window may close accepted.
+    bool LoginSteps();
 
     bool FStatusIsError = false;
+    bool FCallsRunning = false;
+    bool FCancelRequested = false;
 };

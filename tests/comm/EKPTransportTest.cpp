@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -850,6 +851,78 @@ TEST_F(TransportTest, TheCommunicationsLogTakesTheStartOfALargeAnswerAndTheSizeO
     const auto again = NewLog();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_TRUE(IsResponseLine(again[1].Text, head));
+}
+
+TEST_F(TransportTest, CancelEndsTheRunningCallAndEveryLaterOneUntilCallsAreAllowed)
+{
+    const std::string cancelled = FormatErrorCode(2) + ": the call was cancelled";
+    // An answer that would take half a minute; the cancel comes from
+    // another thread while the call waits.
+    TEKTestAnswer slow = TEKTestAnswer::Xml("<re_slow/>");
+    slow.DelayMs = 30000;
+    Server.Enqueue(slow);
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CancelCalls();
+    });
+    std::unique_ptr<TEKXML> response;
+    const TEKPCallRes res = GetSrvXML(*Request("getdata"), response);
+    canceller.join();
+    EXPECT_EQ(res, ekpcrError);
+    EXPECT_FALSE(response);
+    EXPECT_EQ(LastCallErrorCode(), 2);
+    EXPECT_EQ(LastCallErrorText(), cancelled);
+    EXPECT_EQ(Server.RequestCount(), 1u);
+
+    // Later calls fail before anything is sent, and their errors are not
+    // shown: the user asked for it.
+    Hooks.Clear();
+    std::unique_ptr<TEKStream> stream;
+    EXPECT_EQ(GetSrvStream(*Request("getdata"), stream), ekpcrError);
+    EXPECT_EQ(LastCallErrorText(), cancelled);
+    ReportCallError("Loading modules list");
+    EXPECT_EQ(Server.RequestCount(), 1u);
+    for (const std::string &event : Hooks.Events())
+        EXPECT_EQ(event.rfind("error:", 0), std::string::npos) << event;
+
+    AllowCalls();
+    Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>"));
+    ASSERT_EQ(GetSrvXML(*Request("getdata"), response), ekpcrOK) << LastCallErrorText();
+    EXPECT_EQ(response->Name(), "re_ok");
+}
+
+TEST_F(TransportTest, ARunnerScopeTakesTheExchangesOfItsThreadOnly)
+{
+    std::vector<std::thread::id> ranOn;
+    const std::thread::id caller = std::this_thread::get_id();
+    {
+        TEKExchangeRunnerScope scope([&](const std::function<void()> &exchange) {
+            std::thread worker([&] {
+                ranOn.push_back(std::this_thread::get_id());
+                exchange();
+            });
+            worker.join();
+        });
+        Server.Enqueue(TEKTestAnswer::Xml("<re_one/>"));
+        std::unique_ptr<TEKXML> response;
+        ASSERT_EQ(GetSrvXML(*Request("getdata"), response), ekpcrOK);
+        EXPECT_EQ(response->Name(), "re_one");
+        // A call of another thread goes its own way.
+        std::thread other([&] {
+            Server.Enqueue(TEKTestAnswer::Xml("<re_two/>"));
+            std::unique_ptr<TEKXML> answer;
+            EXPECT_EQ(GetSrvXML(*Request("getdata"), answer), ekpcrOK);
+        });
+        other.join();
+    }
+    ASSERT_EQ(ranOn.size(), 1u);
+    EXPECT_NE(ranOn[0], caller);
+    // After the scope the exchange runs on the calling thread again.
+    Server.Enqueue(TEKTestAnswer::Xml("<re_three/>"));
+    std::unique_ptr<TEKXML> response;
+    ASSERT_EQ(GetSrvXML(*Request("getdata"), response), ekpcrOK);
+    EXPECT_EQ(ranOn.size(), 1u);
+    EXPECT_EQ(Server.RequestCount(), 3u);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,8 +42,10 @@ QApplication &App()
     static int argc = 1;
     static char name[] = "EKCInitWinTest";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own objects made for key events (the keyboard
+    // device) outlive an application destroyed at exit and crash there.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Records the boxes the window shows and answers its question.
@@ -113,7 +116,10 @@ protected:
                 drop.Drop = true;
                 return drop;
             }
-            return TEKTestAnswer::Xml(found->second);
+            TEKTestAnswer answer = TEKTestAnswer::Xml(found->second);
+            if (auto delay = Delays.find(doc.Name()); delay != Delays.end())
+                answer.DelayMs = delay->second;
+            return answer;
         });
         SetGuiHooks(&Hooks);
         TfmClInit::ResetInitGuard();
@@ -180,6 +186,8 @@ protected:
     TEKTestIni Ini;
     std::mutex Lock;
     std::map<std::string, std::string> Answers;
+    // Milliseconds the server waits before it answers a root.
+    std::map<std::string, int> Delays;
     std::vector<TSeen> Seen;
     TTestHooks Hooks;
     std::unique_ptr<TEKCProgManager> Manager;
@@ -518,7 +526,7 @@ public:
         Timer.setInterval(5);
         QObject::connect(&Timer, &QTimer::timeout, [this, login] {
             auto *window = qobject_cast<TfmClInit *>(QApplication::activeModalWidget());
-            if (!window || !window->butCancel->isEnabled())
+            if (!window || !window->butOK->isEnabled())
                 return;
             Timer.stop();
             if (login) {
@@ -579,6 +587,106 @@ TEST_F(InitWinTest, FailedModuleReloadLeavesNoListFromTheEarlierAttempt)
     EXPECT_EQ(Manager->ModuleList(), nullptr);
     const std::vector<std::string> roots = Roots();
     EXPECT_EQ(std::count(roots.begin(), roots.end(), "moduleopen"), 1);
+}
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject
+{
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+TEST_F(InitWinTest, ASlowLoginLetsTheWindowRepaintAndCancelEndsTheAttempt)
+{
+    WriteIni();
+    Open();
+    // Half a minute: without a working Cancel the login would go through.
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Delays["login"] = 30000;
+    }
+    TPaintCounter counter;
+    Window->lInfoLabel->installEventFilter(&counter);
+    int ticks = 0;
+    int paintsBefore = 0;
+    int paintsDuring = -1;
+    bool okEnabled = true;
+    bool cancelEnabled = false;
+    std::string statusDuring;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 2) {
+            paintsBefore = counter.Paints;
+            Window->lInfoLabel->update();
+        } else if (ticks == 4) {
+            paintsDuring = counter.Paints - paintsBefore;
+            statusDuring = Status();
+            okEnabled = Window->butOK->isEnabled();
+            cancelEnabled = Window->butCancel->isEnabled();
+            Window->butCancel->click();
+        }
+    });
+    timer.start();
+    Login("demo", "demo");
+    timer.stop();
+
+    EXPECT_GE(ticks, 4);
+    EXPECT_GE(paintsDuring, 1);
+    EXPECT_EQ(statusDuring, "User authentication...");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_EQ(Status(), "login cancelled");
+    EXPECT_FALSE(StatusIsRed());
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(Window->butOK->isEnabled());
+    EXPECT_TRUE(Window->edUserID->isEnabled());
+    EXPECT_TRUE(Window->cbModule->isEnabled());
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"clientinit", "login"}));
+    EXPECT_TRUE(Hooks.Boxes.empty());
+    EXPECT_FALSE(CallsCancelled());
+
+    // The next attempt runs normally.
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Delays.clear();
+    }
+    Login("demo", "demo");
+    EXPECT_EQ(Window->result(), QDialog::Accepted);
+    EXPECT_EQ(SessionSeq(), 42);
+}
+
+TEST_F(InitWinTest, EscapeDuringASlowVersionCheckEndsItAndCloses)
+{
+    Delays["clientinit"] = 30000;
+    WriteIni();
+    bool escaped = false;
+    QTimer::singleShot(200, [&] {
+        if (!Window)
+            return;
+        escaped = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &escape);
+    });
+    Open();
+    for (int i = 0; i < 5 && !escaped; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(Window->isHidden());
+    EXPECT_EQ(Window->result(), QDialog::Rejected);
+    EXPECT_EQ(Roots(), std::vector<std::string>{"clientinit"});
+    EXPECT_TRUE(Hooks.Boxes.empty());
+    EXPECT_FALSE(CallsCancelled());
 }
 
 } // namespace

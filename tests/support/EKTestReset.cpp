@@ -27,6 +27,7 @@ void ResetRunState()
 #endif
 #if __has_include("EKPTransport.h")
     DestroyHttpClient();
+    AllowCalls();
     SetHttpTimeouts(10000, 90);
     SetLastCallError(0);
 #endif

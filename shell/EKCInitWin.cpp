@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,8 +115,9 @@ void RunWhileAnswering(const std::function<void()> &exchange)
     QEventLoop loop;
     std::thread worker([&] {
         exchange();
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // A posted event, not a queued functor: it passes through the event
+        // queue's lock, which the thread checker sees.
+        QCoreApplication::postEvent(&loop, new QEvent(QEvent::Quit));
     });
     loop.exec();
     // Joined before the loop goes: the worker's last step reaches the loop.

@@ -181,7 +181,6 @@ protected:
     }
     std::string Status() const { return Window->lInfoLabel->text().toStdString(); }
 
-    TEKTestServer Server;
     fs::path Folder;
     TEKTestIni Ini;
     std::mutex Lock;
@@ -194,6 +193,8 @@ protected:
     std::unique_ptr<TfmClInit> Window;
     std::vector<std::string> Statuses;
     std::vector<bool> Errors;
+    // Last, so that it goes first: its threads use the members above.
+    TEKTestServer Server;
 };
 
 TEST_F(InitWinTest, LoginWithoutFailuresShowsFiveStatusesAndSendsFiveRequests)

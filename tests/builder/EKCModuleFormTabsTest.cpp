@@ -1,6 +1,7 @@
 #include "EKCModuleForm.h"
 
 #include "EKBActions.h"
+#include "EKBErrors.h"
 #include "EKBFormDesc.h"
 #include "EKCFormLogic.h"
 #include "EKCLog.h"
@@ -75,6 +76,12 @@ public:
     void ExecuteAction(std::int32_t id) override
     {
         Log.push_back("child " + std::to_string(FormDesc->FormId) + ": " + std::to_string(id));
+    }
+    // Form 66 fails to load its data.
+    void LoadData(std::int32_t, bool, TEKBErrorStack &errors, IEKModuleHost *) override
+    {
+        if (FormDesc->FormId == 66)
+            errors.Push(ekbeLoadFormData);
     }
     std::vector<std::string> &Log;
 };
@@ -410,6 +417,26 @@ TEST_F(ModuleTabsTest, PickingATabBringsItsWindowToTheFront)
     EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(ModuleTabsTest, WindowWhoseDataDoesNotLoadLeavesNoTab)
+{
+    MakeModule();
+    Open(1);
+    EXPECT_EQ(Module->OpenForm(66, 2, 30), nullptr);
+    Settle();
+    EXPECT_EQ(TabCaptions(), std::vector<std::string>{"Form 40"});
+    EXPECT_EQ(ListedInstances(), std::vector<int>{7});
+    EXPECT_EQ(Module->TabStrip()->currentIndex(), 0);
+
+    // Alone, it takes the panel it made along.
+    Module->FormWindows().first()->CloseWindow();
+    Settle();
+    EXPECT_EQ(Module->OpenForm(66, 2, 31), nullptr);
+    Settle();
+    EXPECT_EQ(Module->TabPanel(), nullptr);
+    EXPECT_TRUE(Module->findChildren<QTabBar *>().isEmpty());
+    EXPECT_TRUE(Module->FormWindows().isEmpty());
+}
+
 TEST_F(ModuleTabsTest, ActivatingAnInstanceNoChildHasDoesNothing)
 {
     MakeModule();
@@ -548,6 +575,9 @@ TEST_F(ModuleTabsTest, BarFollowsTheModifiersAndTheActiveChild)
     Settle();
     EXPECT_EQ(BarTexts(), (std::vector<std::string>{"F7 - Orders", "Printers"}));
     EXPECT_TRUE(Module->ShortcutBar()->updatesEnabled());
+    Log.clear();
+    BarButton("F7 - Orders")->click();
+    EXPECT_EQ(Log, std::vector<std::string>{"module: 101"});
 }
 
 TEST_F(ModuleTabsTest, ClickingAButtonRunsItsAction)

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,10 +23,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,13 +84,89 @@ QString WithShortCut(const QString &caption, const char *shortCut)
     return shortCut[0] ? caption + '\t' + shortCut : caption;
 }
 
+// Geometry of the tab strip and the shortcut bar.
+constexpr int kTabPanelHeight = 23;
+constexpr int kTabCloseSize = 18;
+constexpr int kTabCloseGlyph = 15;
+constexpr int kShortcutBarHeight = 24;
+constexpr int kShortcutControlHeight = 18;
+
+// Painting of a widget stops for the life of the guard and resumes as it was,
+// also when the work in between fails.
+class TPaintSuspension
+{
+public:
+    explicit TPaintSuspension(QWidget *widget)
+        : FWidget(widget), FWasEnabled(widget && widget->updatesEnabled())
+    {
+        if (FWidget)
+            FWidget->setUpdatesEnabled(false);
+    }
+    ~TPaintSuspension()
+    {
+        if (FWidget)
+            FWidget->setUpdatesEnabled(FWasEnabled);
+    }
+    TPaintSuspension(const TPaintSuspension &) = delete;
+    TPaintSuspension &operator=(const TPaintSuspension &) = delete;
+
+private:
+    QPointer<QWidget> FWidget;
+    bool FWasEnabled;
+};
+
+// The holder of the tab strip; it tells its owner when it changed size.
+class TTabPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void()> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (OnResize)
+            OnResize();
+    }
+};
+
+// The close glyph of the tab panel: a dark cross on a transparent square.
+QPixmap TabCloseGlyph()
+{
+    QPixmap glyph(kTabCloseGlyph, kTabCloseGlyph);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(64, 64, 64), 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(4, 4), QPointF(11, 11));
+    painter.drawLine(QPointF(11, 4), QPointF(4, 11));
+    return glyph;
+}
+
+// Takes a control off a bar at once and deletes it once its own event
+// handling is over: a button may be the one whose click led here.
+void DiscardControl(QWidget *control)
+{
+    control->hide();
+    control->setParent(nullptr);
+    control->deleteLater();
+}
+
 } // namespace
 
 TEKCModuleForm::TEKCModuleForm(QWidget *parent) : TEKCForm(parent)
 {
     InstallCallThreadPoster();
-    FMdiArea = new TModuleMdiArea(this);
-    setCentralWidget(FMdiArea);
+    auto *central = new QWidget(this);
+    FCentralLayout = new QVBoxLayout(central);
+    FCentralLayout->setContentsMargins(0, 0, 0, 0);
+    FCentralLayout->setSpacing(0);
+    FMdiArea = new TModuleMdiArea(central);
+    FCentralLayout->addWidget(FMdiArea, 1);
+    setCentralWidget(central);
     InitModuleFields();
     CreateStandardActions();
     connect(FMdiArea, &QMdiArea::subWindowActivated, this,
@@ -101,6 +188,12 @@ TEKCModuleForm::~TEKCModuleForm()
 
 void TEKCModuleForm::InitModuleFields()
 {
+    WindowList = std::make_unique<TEKCModuleWinList>();
+    FTabPanel = nullptr;
+    FTabStrip = nullptr;
+    FTabCloseButton = nullptr;
+    FShortcutBar = nullptr;
+    FShortcutShiftState = 0;
     FStatusBar = nullptr;
     FPendingPostActions.reset();
     FKeyShift = 0;
@@ -110,6 +203,7 @@ void TEKCModuleForm::InitModuleFields()
 
 void TEKCModuleForm::ReleaseModuleFields()
 {
+    WindowList.reset();
     try {
         FPendingPostActions.reset();
     } catch (...) {
@@ -217,6 +311,14 @@ void TEKCModuleForm::SetupModuleWindow()
             FStatusBar->addWidget(panel);
         }
         setStatusBar(FStatusBar);
+    }
+    if (!FShortcutBar) {
+        FShortcutBar = new QFrame(centralWidget());
+        FShortcutBar->setObjectName("ShortcutBar");
+        FShortcutBar->setFrameShape(QFrame::StyledPanel);
+        FShortcutBar->setFrameShadow(QFrame::Raised);
+        FShortcutBar->setFixedHeight(kShortcutBarHeight);
+        FCentralLayout->addWidget(FShortcutBar);
     }
     UpdateShortcutBar(true);
     UpdateActionState();
@@ -354,12 +456,239 @@ void TEKCModuleForm::RefreshFormValues(std::int32_t instance)
     }
 }
 
+TEKCForm *TEKCModuleForm::ChildOfInstance(std::int32_t instance) const
+{
+    for (TEKCForm *form : FormWindows())
+        if (form->Instance == instance)
+            return form;
+    return nullptr;
+}
+
+int TEKCModuleForm::TabOfInstance(std::int32_t instance) const
+{
+    if (!WindowList)
+        return -1;
+    for (int i = 0; i < WindowList->Count(); ++i)
+        if (WindowList->Items(i)->Instance == instance)
+            return i;
+    return -1;
+}
+
+void TEKCModuleForm::CreateTabStrip()
+{
+    const bool withClose = SettingValues().ModuleWinMax;
+    auto *panel = new TTabPanel(centralWidget());
+    panel->setObjectName("TabPanel");
+    panel->setFixedHeight(kTabPanelHeight);
+    // The close button comes first among the panel's children.
+    if (withClose) {
+        FTabCloseButton = new QToolButton(panel);
+        FTabCloseButton->setObjectName("TabClose");
+        FTabCloseButton->setIcon(QIcon(TabCloseGlyph()));
+        FTabCloseButton->setIconSize(QSize(kTabCloseGlyph, kTabCloseGlyph));
+        FTabCloseButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        FTabCloseButton->setFocusPolicy(Qt::NoFocus);
+        FTabCloseButton->setGeometry(panel->width() - 19, 2, kTabCloseSize, kTabCloseSize);
+        connect(FTabCloseButton, &QToolButton::clicked, this, [this] { TabClose(); });
+    }
+    FTabStrip = new QTabBar(panel);
+    FTabStrip->setObjectName("TabStrip");
+    FTabStrip->setFocusPolicy(Qt::NoFocus);
+    FTabStrip->setAttribute(Qt::WA_Hover);
+    FTabStrip->setExpanding(false);
+    FTabStrip->setDrawBase(true);
+    FTabStrip->setUsesScrollButtons(true);
+    FTabStrip->setElideMode(Qt::ElideNone);
+    FTabStrip->setFixedHeight(kTabPanelHeight);
+    FTabStrip->setGeometry(0, 0, withClose ? panel->width() - 21 : panel->width(), kTabPanelHeight);
+    connect(FTabStrip, &QTabBar::currentChanged, this,
+            [this](int index) { TabControlChange(index); });
+    panel->OnResize = [this, panel, withClose] {
+        if (panel != FTabPanel)
+            return;
+        if (withClose)
+            TabPanelResize();
+        else if (FTabStrip)
+            FTabStrip->setGeometry(0, 0, panel->width(), kTabPanelHeight);
+    };
+    FTabPanel = panel;
+    // Toolbars of the window stay above the panel: they live in the window's
+    // own toolbar areas, outside the central widget that holds the panel.
+    FCentralLayout->insertWidget(0, panel);
+    panel->show();
+}
+
+void TEKCModuleForm::DestroyTabStrip()
+{
+    QWidget *panel = FTabPanel;
+    FTabPanel = nullptr;
+    FTabStrip = nullptr;
+    FTabCloseButton = nullptr;
+    if (!panel)
+        return;
+    FCentralLayout->removeWidget(panel);
+    DiscardControl(panel);
+}
+
+void TEKCModuleForm::AddWindowTab(std::int32_t instance, const std::string &caption)
+{
+    if (!SettingValues().ModuleWinTabs || !WindowList || FDestroying)
+        return;
+    TPaintSuspension suspended(this);
+    if (!FTabStrip)
+        CreateTabStrip();
+    WindowList->Add()->Instance = instance;
+    // Setting the tab from here is no pick of the user's.
+    const QSignalBlocker blocker(FTabStrip);
+    const int index = FTabStrip->addTab(QString::fromStdString(caption));
+    FTabStrip->setCurrentIndex(index);
+}
+
+void TEKCModuleForm::RemoveWindowTab(std::int32_t instance)
+{
+    if (FDestroying || !WindowList)
+        return;
+    const int index = TabOfInstance(instance);
+    if (index < 0)
+        return;
+    TPaintSuspension suspended(this);
+    WindowList->Delete(index);
+    if (FTabStrip) {
+        const QSignalBlocker blocker(FTabStrip);
+        if (index < FTabStrip->count())
+            FTabStrip->removeTab(index);
+        if (FTabStrip->count() > 0)
+            return;
+    }
+    DestroyTabStrip();
+}
+
+void TEKCModuleForm::TabPanelResize()
+{
+    if (!FTabPanel || !FTabStrip)
+        return;
+    const int width = FTabPanel->width();
+    FTabStrip->setGeometry(0, 0, std::max(0, width - 21), kTabPanelHeight);
+    if (FTabCloseButton)
+        FTabCloseButton->move(width - 19, 2);
+}
+
+void TEKCModuleForm::TabControlChange(int index)
+{
+    // A tab without its item would be a fault of ours; it activates nothing.
+    if (!WindowList || index < 0 || index >= WindowList->Count())
+        return;
+    ActivateWindow(WindowList->Items(index)->Instance);
+}
+
+void TEKCModuleForm::TabClose()
+{
+    if (TEKCForm *child = ActiveChild())
+        child->CloseWindow();
+}
+
+void TEKCModuleForm::ActivateWindow(std::int32_t instance)
+{
+    TEKCForm *form = ChildOfInstance(instance);
+    QMdiSubWindow *subWindow = form ? form->SubWindow() : nullptr;
+    if (!subWindow)
+        return;
+    TPaintSuspension suspended(this);
+    FMdiArea->setActiveSubWindow(subWindow);
+    subWindow->raise();
+    if (SettingValues().ModuleWinMax && !subWindow->isMaximized())
+        subWindow->showMaximized();
+}
+
+void TEKCModuleForm::SelectWindowTab(TEKCForm &form)
+{
+    if (FTabStrip) {
+        const int index = TabOfInstance(form.Instance);
+        if (index >= 0 && index < FTabStrip->count()) {
+            const QSignalBlocker blocker(FTabStrip);
+            FTabStrip->setCurrentIndex(index);
+        }
+    }
+    UpdateShortcutBar(true);
+    UpdateActionState();
+}
+
 void TEKCModuleForm::SwitchWindow(bool forward)
 {
-    if (forward)
-        FMdiArea->activateNextSubWindow();
-    else
-        FMdiArea->activatePreviousSubWindow();
+    if (!FTabStrip || !WindowList)
+        return;
+    const int count = std::min(FTabStrip->count(), WindowList->Count());
+    const int index = SwitchTabIndex(FTabStrip->currentIndex(), count, forward);
+    if (index < 0)
+        return;
+    ActivateWindow(WindowList->Items(index)->Instance);
+}
+
+TEKShiftState TEKCModuleForm::HeldShiftState() const
+{
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    TEKShiftState state = 0;
+    if (held & Qt::ControlModifier)
+        state |= ekssCtrl;
+    if (held & Qt::ShiftModifier)
+        state |= ekssShift;
+    if (held & Qt::AltModifier)
+        state |= ekssAlt;
+    return state;
+}
+
+void TEKCModuleForm::UpdateShortcutBar(bool force)
+{
+    if (FDestroying)
+        return;
+    try {
+        const TEKShiftState state = HeldShiftState();
+        if (!force && state == FShortcutShiftState)
+            return;
+        FShortcutShiftState = state;
+        if (!FShortcutBar)
+            return;
+        TPaintSuspension suspended(FShortcutBar);
+        const QList<QWidget *> old =
+            FShortcutBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (auto it = old.crbegin(); it != old.crend(); ++it)
+            DiscardControl(*it);
+
+        // The right edge of the last control on the bar; none yet.
+        int lastRight = -1;
+        const QString label = QString::fromStdString(ShortcutStateLabel(state));
+        if (!label.isEmpty()) {
+            auto *modifiers = new QLabel(label, FShortcutBar);
+            modifiers->setObjectName("ShortcutLabel");
+            const int width = modifiers->fontMetrics().horizontalAdvance(label) + 10;
+            modifiers->setGeometry(5, 3, width, kShortcutControlHeight);
+            modifiers->show();
+            lastRight = 5 + width;
+        }
+
+        TEKCForm *child = ActiveChild();
+        const QPointer<TEKCForm> target = child ? child : static_cast<TEKCForm *>(this);
+        const QFontMetrics metrics(font());
+        for (const TEKShortcutButton &plan :
+             PlanShortcutBar(Actions.get(), child ? child->Actions.get() : nullptr, state)) {
+            const QString caption = QString::fromStdString(plan.Caption);
+            auto *button = new QToolButton(FShortcutBar);
+            button->setText(caption);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setProperty("tag", plan.CommandId);
+            const int width = metrics.horizontalAdvance(caption) + 10;
+            const int left = lastRight < 0 ? 1 : lastRight + 3;
+            button->setGeometry(left, 1, width, kShortcutControlHeight);
+            connect(button, &QToolButton::clicked, this, [target, button] {
+                if (target)
+                    target->CommandClick(button);
+            });
+            button->show();
+            lastRight = left + width;
+        }
+    } catch (...) {
+        // The bar may stay partly filled; painting resumes with the guard.
+    }
 }
 
 void TEKCModuleForm::SetPendingPostActions(std::unique_ptr<TEKPostActionList> list)

@@ -6,10 +6,23 @@
 #include <memory>
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QStatusBar;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+// One tab of the module window's tab strip: the instance number of the form
+// window it stands for.
+class TEKCModuleWinListItem : public TEKCollectionItem
+{
+public:
+    std::int32_t Instance = 0;
+};
+using TEKCModuleWinList = TEKCollectionOf<TEKCModuleWinListItem>;
 
 // The window of an open module: an MDI frame whose children are the module's
 // form windows. It opens them, merges their menus into its menu bar, handles
@@ -63,8 +76,46 @@ public:
     TEKPostActionList *PendingPostActions() const { return FPendingPostActions.get(); }
     void FillEditMenu(QMenu *menu) override;
     void FillWindowMenu(QMenu *menu) override;
-    void RemoveWindowTab(std::int32_t) override {}
+
+    // The tab strip (only while "modulewintabs" is on): one tab per open form
+    // window, the item at ordinal n of WindowList for the tab at index n - 1.
+    // The strip and its panel exist while there is a tab.
+    virtual void AddWindowTab(std::int32_t instance, const std::string &caption);
+    // Removes the first tab of the instance; the last one takes the strip along.
+    void RemoveWindowTab(std::int32_t instance) override;
+    // Brings the first child of the instance to the front (maximised while
+    // "modulewinmax" is on); nothing when no child has it.
+    virtual void ActivateWindow(std::int32_t instance);
+    // Selects the window's tab without activating anything, then rebuilds
+    // the shortcut bar.
+    virtual void SelectWindowTab(TEKCForm &form);
+    // Activates the window of the next (or previous) tab, wrapping around;
+    // nothing without tabs.
     void SwitchWindow(bool forward) override;
+    // Rebuilds the shortcut bar for the modifier keys being held: a label
+    // naming them and one button per action reachable with them, of the
+    // module window and of the active child. Unless forced, only when the
+    // modifiers differ from those it was last built for.
+    virtual void UpdateShortcutBar(bool force);
+    // The modifier keys held at the moment.
+    virtual TEKShiftState HeldShiftState() const;
+
+    // Handlers of the tab panel's resizing, of the user's pick of a tab and
+    // of the panel's close button (closes the active child).
+    void TabPanelResize();
+    void TabControlChange(int index);
+    void TabClose();
+
+    // Never none between construction and destruction.
+    std::unique_ptr<TEKCModuleWinList> WindowList;
+    // None while there is no tab.
+    QWidget *TabPanel() const { return FTabPanel; }
+    QTabBar *TabStrip() const { return FTabStrip; }
+    // The close button of the tab panel ("modulewinmax"), or none.
+    QToolButton *TabCloseButton() const { return FTabCloseButton; }
+    // Absent until SetupModuleWindow.
+    QFrame *ShortcutBar() const { return FShortcutBar; }
+    TEKShiftState ShortcutShiftState() const { return FShortcutShiftState; }
 
     // Shows the module window's menus, those of the active child merged in.
     void MergeMenus();
@@ -91,11 +142,6 @@ protected:
     virtual bool BuildFormControls(TEKCForm &form);
     // Carries out the pending post-actions, in order.
     virtual void RunPostActions(TEKPostActionList &) {}
-    // The tab strip and the shortcut bar.
-    virtual void AddWindowTab(std::int32_t, const std::string &) {}
-    virtual void ActivateWindow(std::int32_t) {}
-    virtual void SelectWindowTab(TEKCForm &) {}
-    virtual void UpdateShortcutBar(bool) {}
 
     void DoFormCreate() override;
     void DoFormDestroy() override;
@@ -116,12 +162,24 @@ private:
     void CloseChildren();
     void KeyState(std::int32_t key, TEKShiftState shift);
     void ChildActivated(QMdiSubWindow *subWindow);
+    void CreateTabStrip();
+    void DestroyTabStrip();
+    TEKCForm *ChildOfInstance(std::int32_t instance) const;
+    // The tab of the first item with the instance; -1 for none.
+    int TabOfInstance(std::int32_t instance) const;
 
     int FLoadingDepth = 0;
     // A deferred deletion arrived during a wait; it is posted again after it.
     bool FDeleteWhenIdle = false;
     bool FDestroying = false;
     QMdiArea *FMdiArea = nullptr;
+    // Holds the tab panel above the area and the shortcut bar below it.
+    QVBoxLayout *FCentralLayout = nullptr;
+    QWidget *FTabPanel = nullptr;
+    QTabBar *FTabStrip = nullptr;
+    QToolButton *FTabCloseButton = nullptr;
+    QFrame *FShortcutBar = nullptr;
+    TEKShiftState FShortcutShiftState = 0;
     QStatusBar *FStatusBar = nullptr;
     QLabel *FPanels[2] = {nullptr, nullptr};
     std::unique_ptr<TEKPostActionList> FPendingPostActions;

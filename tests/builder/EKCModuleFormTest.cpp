@@ -689,6 +689,8 @@ TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
 
 TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)
 {
+    // The keys step through the tabs.
+    SettingValues().ModuleWinTabs = true;
     TEKCForm *first = Module->OpenForm(40, 2, 7);
     TEKCForm *second = Module->OpenForm(41, 2, 8);
     ASSERT_NE(first, nullptr);

@@ -1,0 +1,155 @@
+#include "EKCFormLogic.h"
+
+#include "EKBActions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// These tests run without a QApplication: the form logic needs no widget.
+
+namespace {
+
+TEST(ShortcutStateLabel, EveryModifierState)
+{
+    struct TRow
+    {
+        TEKShiftState State;
+        const char *Label;
+    };
+    const TRow rows[] = {
+        {0, ""},
+        {ekssShift, "Shift"},
+        {ekssAlt, ""},
+        {ekssShift | ekssAlt, "??"},
+        {ekssCtrl, "Ctrl"},
+        {ekssCtrl | ekssShift, "Ctrl+Shift"},
+        {ekssCtrl | ekssAlt, "Ctrl+Alt"},
+        {ekssCtrl | ekssAlt | ekssShift, "??"},
+    };
+    for (const TRow &row : rows)
+        EXPECT_EQ(ShortcutStateLabel(row.State), row.Label) << int(row.State);
+}
+
+// "caption=id" per button.
+std::vector<std::string> Lines(const std::vector<TEKShortcutButton> &buttons)
+{
+    std::vector<std::string> lines;
+    for (const TEKShortcutButton &button : buttons)
+        lines.push_back(button.Caption + "=" + std::to_string(button.CommandId));
+    return lines;
+}
+
+class ShortcutBarPlanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The built-in commands take their names when they are added.
+        SetFormTextSource([](int id) { return "t" + std::to_string(id); });
+        Module.AddAction(ekacMain, 101, "F7", "Orders");
+        Module.AddAction(ekacSettings, 102, "", "Printers");
+        Module.AddAction(ekacMain, 103, "Alt+X", "Extras");
+        Module.AddAction(ekacMain, 104, "Ctrl+F10", "Report");
+        Child.AddAction(ekacRecord, 201, "Ctrl+N", "New");
+        Child.AddAction(ekacRecord, 202, "F8", "Check");
+        Child.AddAction(ekacMain, 203, "", "Export");
+        Child.AddAction(ekacRecord, 204, "F10", "Totals");
+        Child.AddAction(ekacRecord, 205, "Ins", "Insert");
+        Child.AddAction(ekacRecord, 206, "Shift+Alt+D", "Dump");
+        Child.AddAction(ekacRecord, 207, "Ctrl+Alt+D", "Debug");
+        Child.AddAction(ekacRecord, 208, "Ctrl+Shift+F6", "Back");
+        Child.AddAction(ekacRecord, 209, "Shift+F2", "Shifted");
+        AddBuiltInCommands(Child);
+    }
+    void TearDown() override { SetFormTextSource(nullptr); }
+
+    TEKFormActions Module;
+    TEKFormActions Child;
+};
+
+TEST_F(ShortcutBarPlanTest, ButtonsOfEachModifierStateInShortcutOrder)
+{
+    struct TRow
+    {
+        TEKShiftState State;
+        std::vector<std::string> Buttons;
+    };
+    const std::vector<TRow> rows = {
+        // Function keys by number before other keys; the keyless actions last,
+        // the one collected last first.
+        {0,
+         {"F7 - Orders=101", "F8 - Check=202", "F10 - Totals=204", "Ins - Insert=205", "Export=203",
+          "Printers=102"}},
+        // Module window's and child's actions of one state come together.
+        {ekssCtrl,
+         {"Ctrl+F4 - t28=-2", "Ctrl+F6 - t29=-5", "Ctrl+F10 - Report=104", "Ctrl+N - New=201",
+          "Ctrl+Tab - t29=-5"}},
+        {ekssAlt, {"Alt+X - Extras=103"}},
+        {ekssShift, {"Shift+F2 - Shifted=209"}},
+        {ekssShift | ekssAlt, {"Shift+Alt+D - Dump=206"}},
+        {ekssCtrl | ekssAlt, {"Ctrl+Alt+D - Debug=207"}},
+        {ekssCtrl | ekssShift,
+         {"Ctrl+Shift+F6 - Back=208", "Ctrl+Shift+F6 - t30=-6", "Ctrl+Shift+Tab - t30=-6"}},
+        {ekssCtrl | ekssShift | ekssAlt, {}},
+    };
+    for (const TRow &row : rows) {
+        std::vector<std::string> lines = Lines(PlanShortcutBar(&Module, &Child, row.State));
+        if (row.State == (ekssCtrl | ekssShift)) {
+            // Two actions on one key compare equal: their order is open.
+            ASSERT_EQ(lines.size(), 3u);
+            std::sort(lines.begin(), lines.begin() + 2);
+        }
+        EXPECT_EQ(lines, row.Buttons) << int(row.State);
+    }
+}
+
+TEST_F(ShortcutBarPlanTest, WithoutAChildOnlyTheModuleWindowsActions)
+{
+    EXPECT_EQ(Lines(PlanShortcutBar(&Module, nullptr, 0)),
+              (std::vector<std::string>{"F7 - Orders=101", "Printers=102"}));
+    EXPECT_EQ(Lines(PlanShortcutBar(nullptr, &Child, ekssAlt)), std::vector<std::string>{});
+    EXPECT_TRUE(PlanShortcutBar(nullptr, nullptr, 0).empty());
+}
+
+TEST_F(ShortcutBarPlanTest, LeavesTheActionListsAsTheyWere)
+{
+    PlanShortcutBar(&Module, &Child, 0);
+    ASSERT_EQ(Module.Actions.Count(), 4);
+    EXPECT_EQ(Module.Actions.Items(0)->Name, "Orders");
+    EXPECT_EQ(Module.Actions.Items(1)->Name, "Printers");
+    EXPECT_EQ(Module.Actions.Items(1)->SortPos, 0);
+    EXPECT_EQ(Child.Actions.Items(2)->SortPos, 0);
+}
+
+TEST_F(ShortcutBarPlanTest, ShortcutTextThatIsNoShortcutCountsAsWithoutModifiers)
+{
+    TEKFormActions odd;
+    odd.AddAction(ekacMain, 1, "Ctrl+", "Broken");
+    odd.AddAction(ekacMain, 2, "Hyper+Q", "Unknown");
+    EXPECT_EQ(Lines(PlanShortcutBar(&odd, nullptr, 0)).size(), 2u);
+    EXPECT_TRUE(PlanShortcutBar(&odd, nullptr, ekssCtrl).empty());
+}
+
+TEST(SwitchTabIndex, WrapsAtBothEnds)
+{
+    struct TRow
+    {
+        int Selected;
+        int Count;
+        bool Forward;
+        int Expected;
+    };
+    const TRow rows[] = {
+        {0, 3, true, 1},  {1, 3, true, 2},  {2, 3, true, 0},  {0, 3, false, 2},   {2, 3, false, 1},
+        {1, 3, false, 0}, {0, 1, true, 0},  {0, 1, false, 0}, {-1, 3, true, 0},   {-1, 3, false, 2},
+        {5, 3, true, 0},  {5, 3, false, 2}, {0, 0, true, -1}, {-1, 0, false, -1}, {0, -2, true, -1},
+    };
+    for (const TRow &row : rows)
+        EXPECT_EQ(SwitchTabIndex(row.Selected, row.Count, row.Forward), row.Expected)
+            << row.Selected << "/" << row.Count << (row.Forward ? " forward" : " backward");
+}
+
+} // namespace

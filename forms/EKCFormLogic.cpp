@@ -2,10 +2,12 @@
 
 #include "EKBActions.h"
 #include "EKBFormDesc.h"
+#include "EKCodecs.h"
 #include "EKXML.h"
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -263,6 +265,97 @@ bool ParseBounds(const std::string &text, TEKFormBounds &bounds)
         return false;
     bounds = {values[0], values[1], values[2], values[3]};
     return true;
+}
+
+std::unique_ptr<TEKXML> MakeGetDataRequest(std::int32_t moduleId, std::int32_t formId,
+                                           std::int32_t entityId, std::int32_t instance,
+                                           std::int32_t dataGroupId, bool reload)
+{
+    auto request = std::make_unique<TEKXML>();
+    request->SetName("getdata");
+    request->AddAttribute("moduleid", std::to_string(moduleId));
+    request->AddAttribute("formid", std::to_string(formId));
+    request->AddAttribute("entityid", std::to_string(entityId));
+    request->AddAttribute("instance", std::to_string(instance));
+    request->AddAttribute("datagroupid", std::to_string(dataGroupId));
+    request->AddAttribute("reload", reload ? "1" : "0");
+    return request;
+}
+
+std::vector<TEKFreeFormValue> ReadFreeFormValues(const TEKXML &answer, bool &complete)
+{
+    complete = true;
+    std::vector<TEKFreeFormValue> values;
+    if (answer.Name() != "re_getdata" || answer.ElementCount() == 0)
+        return values;
+    const TEKXMLElement *first = answer.ElementByOrd(1);
+    if (first->ElementCount() == 0)
+        return values;
+    values.reserve(static_cast<std::size_t>(first->ElementCount()));
+    for (const TEKXMLElement *value : *first->Elements()) {
+        const std::optional<int> id = ReadInteger(value->GetAttribute("id"));
+        if (!id) {
+            complete = false;
+            break;
+        }
+        values.push_back({*id, value->GetAttribute("type"), std::string(value->Text())});
+    }
+    return values;
+}
+
+std::string TimeEditText(std::string_view value, bool seconds)
+{
+    // Characters 9-10, 11-12 and 13-14 of the value, counted from 1.
+    const auto part = [&](std::size_t from) {
+        std::string two(2, ' ');
+        for (std::size_t i = 0; i < 2; ++i)
+            if (from + i < value.size())
+                two[i] = value[from + i];
+        return two;
+    };
+    std::string text = part(8) + ":" + part(10);
+    if (seconds)
+        text += ":" + part(12);
+    return text;
+}
+
+std::string GridColumnsProfileName(int formId, int entityId, int dataGroupId)
+{
+    return std::to_string(formId) + ":" + std::to_string(entityId) + ":" +
+           std::to_string(dataGroupId);
+}
+
+std::vector<TEKSavedGridColumn> ParseGridColumns(const std::string &text)
+{
+    std::vector<TEKSavedGridColumn> columns;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view entry(text.data() + start, end - start);
+        start = end + 1;
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::optional<int> id = ReadInteger(entry.substr(0, colon));
+        const std::optional<int> width = ReadInteger(entry.substr(colon + 1));
+        if (!id || !width || *width < 0)
+            continue;
+        columns.push_back({*id, *width == 0 ? 30 : *width});
+    }
+    return columns;
+}
+
+std::string FormatGridColumns(const std::vector<TEKSavedGridColumn> &columns)
+{
+    std::string text;
+    for (const TEKSavedGridColumn &column : columns) {
+        if (!text.empty())
+            text += ';';
+        text += std::to_string(column.FieldId) + ":" + std::to_string(column.Width);
+    }
+    return text;
 }
 
 std::unique_ptr<TEKXML> MakeFormCloseRequest(std::int32_t moduleId, std::int32_t formId,

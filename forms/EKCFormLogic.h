@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TEKBFormDesc;
@@ -190,6 +191,47 @@ std::string FormatBounds(const TEKFormBounds &bounds);
 // Left, top, width and the rest as height, split at single spaces; false
 // unless all four are decimal integers.
 bool ParseBounds(const std::string &text, TEKFormBounds &bounds);
+
+// --- Data loading ------------------------------------------------------------------
+
+// The "getdata" request: the root with no children and no text, and the six
+// attributes moduleid, formid, entityid, instance, datagroupid and reload
+// ("1" or "0"), in that order.
+std::unique_ptr<TEKXML> MakeGetDataRequest(std::int32_t moduleId, std::int32_t formId,
+                                           std::int32_t entityId, std::int32_t instance,
+                                           std::int32_t dataGroupId, bool reload);
+
+// One value of a free form's answer: the field id, the type name and the text
+// exactly as received.
+struct TEKFreeFormValue
+{
+    std::int32_t FieldId = 0;
+    std::string Type;
+    std::string Text;
+};
+// The values of a free form's "getdata" answer, in order. None unless the
+// root is "re_getdata" with children and its first child has children. A
+// value whose "id" is not a decimal integer ends the list: complete is then
+// false, and the values before it are kept.
+std::vector<TEKFreeFormValue> ReadFreeFormValues(const TEKXML &answer, bool &complete);
+
+// The time edit text of a compact date-time value ("yyyymmddhhnnss"):
+// "hh:nn", or "hh:nn:ss" when the field shows seconds; the characters as
+// received, blanks where the value is short.
+std::string TimeEditText(std::string_view value, bool seconds);
+
+// One saved grid column: the field id and the width in pixels.
+struct TEKSavedGridColumn
+{
+    std::int32_t FieldId = 0;
+    int Width = 0;
+};
+// The profile name of a grid's columns (infotype 2): "<form>:<entity>:<data group>".
+std::string GridColumnsProfileName(int formId, int entityId, int dataGroupId);
+// "id:width;id:width": the entries in order, each split at its first ":". A
+// width of 0 gives 30; an entry that is not two decimal integers is left out.
+std::vector<TEKSavedGridColumn> ParseGridColumns(const std::string &text);
+std::string FormatGridColumns(const std::vector<TEKSavedGridColumn> &columns);
 
 // --- Close protocol ----------------------------------------------------------------
 

@@ -1,0 +1,103 @@
+#include "EKCFormLogic.h"
+
+#include "EKXML.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// These tests run without a QApplication: the form logic needs no widget.
+
+namespace {
+
+std::unique_ptr<TEKXML> Parse(const std::string &text)
+{
+    auto doc = std::make_unique<TEKXML>();
+    EXPECT_EQ(doc->LoadFromStream(text), 0) << text;
+    return doc;
+}
+
+TEST(GetDataRequest, SixAttributesInOrderAndNothingElse)
+{
+    EXPECT_EQ(
+        MakeGetDataRequest(5, 40, 2, 7, 3, true)->GetXMLText(),
+        R"(<getdata moduleid="5" formid="40" entityid="2" instance="7" datagroupid="3" reload="1"/>)");
+    EXPECT_EQ(
+        MakeGetDataRequest(5, 40, 0, 8, 1, false)->GetXMLText(),
+        R"(<getdata moduleid="5" formid="40" entityid="0" instance="8" datagroupid="1" reload="0"/>)");
+}
+
+TEST(FreeFormValues, TheChildrenOfTheFirstChildWhateverItsName)
+{
+    bool complete = false;
+    auto doc = Parse(R"(<re_getdata><anything><v id="3" type="string"><![CDATA[a<b]]></v>)"
+                     R"(<v id="12" type="date">20121224</v><v id="4" type="bool"/></anything>)"
+                     R"(<second><v id="9" type="string">x</v></second></re_getdata>)");
+    const std::vector<TEKFreeFormValue> values = ReadFreeFormValues(*doc, complete);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].FieldId, 3);
+    EXPECT_EQ(values[0].Type, "string");
+    EXPECT_EQ(values[0].Text, "<![CDATA[a<b]]>");
+    EXPECT_EQ(values[1].FieldId, 12);
+    EXPECT_EQ(values[1].Text, "20121224");
+    EXPECT_EQ(values[2].Type, "bool");
+    EXPECT_EQ(values[2].Text, "");
+}
+
+TEST(FreeFormValues, OtherAnswersGiveNone)
+{
+    for (const char *text :
+         {"<error><c>6</c><t>x</t></error>", "<re_getdata/>", "<re_getdata><values/></re_getdata>",
+          "<re_other><values><v id=\"1\" type=\"string\">a</v></values></re_other>"}) {
+        bool complete = false;
+        EXPECT_TRUE(ReadFreeFormValues(*Parse(text), complete).empty()) << text;
+        EXPECT_TRUE(complete) << text;
+    }
+}
+
+TEST(FreeFormValues, AValueWithoutADecimalIdEndsTheList)
+{
+    bool complete = true;
+    auto doc =
+        Parse(R"(<re_getdata><values><v id="1" type="string">a</v><v id="x" type="string">b</v>)"
+              R"(<v id="2" type="string">c</v></values></re_getdata>)");
+    const std::vector<TEKFreeFormValue> values = ReadFreeFormValues(*doc, complete);
+    EXPECT_FALSE(complete);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].Text, "a");
+}
+
+TEST(TimeEditText, HoursMinutesAndSecondsWhenShown)
+{
+    EXPECT_EQ(TimeEditText("20121224153000", false), "15:30");
+    EXPECT_EQ(TimeEditText("20121224153000", true), "15:30:00");
+    EXPECT_EQ(TimeEditText("201212241530", true), "15:30:  ");
+    EXPECT_EQ(TimeEditText("20121224", false), "  :  ");
+}
+
+TEST(GridColumns, EntriesInOrderWithZeroWidthsAtThirty)
+{
+    const std::vector<TEKSavedGridColumn> columns = ParseGridColumns("12:80;5:0;7:120");
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].FieldId, 12);
+    EXPECT_EQ(columns[0].Width, 80);
+    EXPECT_EQ(columns[1].FieldId, 5);
+    EXPECT_EQ(columns[1].Width, 30);
+    EXPECT_EQ(columns[2].Width, 120);
+    EXPECT_EQ(FormatGridColumns(columns), "12:80;5:30;7:120");
+    EXPECT_EQ(GridColumnsProfileName(40, 2, 1), "40:2:1");
+}
+
+TEST(GridColumns, EntriesThatAreNotTwoNumbersAreLeftOut)
+{
+    const std::vector<TEKSavedGridColumn> columns =
+        ParseGridColumns("x:10;;3;4:y;5:-2;6:1:2;8:40;");
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].FieldId, 8);
+    EXPECT_TRUE(ParseGridColumns("").empty());
+    EXPECT_EQ(FormatGridColumns({}), "");
+}
+
+} // namespace

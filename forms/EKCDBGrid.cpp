@@ -56,7 +56,8 @@ void TEKCDBGrid::SetDataPack(TEKCDataPack *pack)
     setModel(FModel.data());
     if (!pack)
         return;
-    pack->SetFollower([this](TEKMemDataSet &dataSet) { FollowDataSet(dataSet); });
+    pack->SetFollower([this](TEKMemDataSet &dataSet) { FollowDataSet(dataSet); },
+                      [this] { FPack = nullptr; });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { CurrentRowChanged(current.row()); });
     ApplyColumns();

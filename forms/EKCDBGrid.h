@@ -39,8 +39,8 @@ public:
     // The index of the first column showing the data column; -1 for none.
     int ColumnOf(const std::string &fieldName) const;
 
-    // Shows the pack's rows (none for no pack). The pack must outlive the
-    // grid or be replaced first.
+    // Shows the pack's rows (none for no pack). A pack destroyed while the
+    // grid shows it leaves the grid empty, without a dangling pointer.
     void SetDataPack(TEKCDataPack *pack);
     TEKCDataPack *DataPack() const { return FPack; }
     // Shows the columns of Columns() in their order, titles and widths;

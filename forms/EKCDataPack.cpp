@@ -19,6 +19,9 @@ TEKCDataPack::TEKCDataPack() : FDataSet(std::make_unique<TEKMemDataSet>())
 
 TEKCDataPack::~TEKCDataPack()
 {
+    if (auto gone = std::move(FFollowerGone))
+        gone();
+    FFollower = nullptr;
     // The model lets go of the data set before that goes.
     FDataSource.reset();
     FDataSet->AfterScroll = nullptr;

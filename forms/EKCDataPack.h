@@ -44,9 +44,13 @@ public:
     // showing the pack keeps its current row there), then AfterScroll (the
     // form window's handler).
     std::function<void(TEKMemDataSet &dataSet)> AfterScroll;
-    void SetFollower(std::function<void(TEKMemDataSet &dataSet)> follower)
+    // The follower is told of every move, and `gone` once, when the pack is
+    // destroyed, so that a grid never keeps a pointer to a pack that is gone.
+    void SetFollower(std::function<void(TEKMemDataSet &dataSet)> follower,
+                     std::function<void()> gone = {})
     {
         FFollower = std::move(follower);
+        FFollowerGone = std::move(gone);
     }
 
 private:
@@ -55,5 +59,6 @@ private:
     std::unique_ptr<TEKMemDataSet> FDataSet;
     std::unique_ptr<TEKMemDataModel> FDataSource;
     std::function<void(TEKMemDataSet &)> FFollower;
+    std::function<void()> FFollowerGone;
     bool FLoading = false;
 };

@@ -20,8 +20,11 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME wek)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION x11)
 # Answers come gzip- or deflate-encoded and libcurl unpacks them with zlib:
 # the client needs it although it does not link it itself, so dpkg-shlibdeps
-# cannot see it. Its list is appended to this one.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "zlib1g")
+# cannot see it. Qt loads its platform plugins (xcb, wayland) at run time,
+# and libqt6gui6 only recommends the package that holds them: without it an
+# installation without recommends cannot open a window. dpkg-shlibdeps' list
+# is appended to this one.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "zlib1g, qt6-qpa-plugins")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "Desktop thin client for WEK application servers\n The server defines the forms, menus and data; the client shows them as\n windows and sends the user's actions back as XML over HTTP.")
 

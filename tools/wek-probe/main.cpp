@@ -8,6 +8,7 @@
 
 #include "EKBErrors.h"
 #include "EKCLog.h"
+#include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKVersion.h"
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
         fs::remove_all(scratch, ec);
     }
     const TEKPSettingValues &s = SettingValues();
-    std::cout << "settings: " << ExeFolder() << "WEK.ini\n";
+    std::cout << "settings: " << SettingsFile() << "\n";
     std::cout << "server: " << ServerAddress() << "\n";
     if (s.ProxyHost.empty())
         std::cout << "proxy: none\n";

@@ -1,5 +1,7 @@
 #include "EKHttpClient.h"
 
+#include "EKCodecs.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <exception>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -217,11 +220,11 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     // An empty string switches every proxy off, the environment's included.
     curl_easy_setopt(curl, CURLOPT_PROXY, FProxyHost.c_str());
     long proxyPort = 0;
-    if (!FProxyHost.empty() && !FProxyPort.empty() &&
-        std::all_of(FProxyPort.begin(), FProxyPort.end(),
-                    [](char c) { return c >= '0' && c <= '9'; }) &&
-        FProxyPort.size() <= 5)
-        proxyPort = std::stol(FProxyPort);
+    if (!FProxyHost.empty()) {
+        const std::optional<int> port = ReadInteger(FProxyPort);
+        if (port && *port > 0 && *port <= 65535)
+            proxyPort = *port;
+    }
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxyPort);
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
                      FProxyUser.empty() ? nullptr : FProxyUser.c_str());
@@ -374,7 +377,10 @@ std::size_t TEKHttpClient::TakeHeaderLine(const char *data, std::size_t length)
     // A body of announced length is received without regrowing the buffer;
     // one announced above the limit is refused before it comes.
     if (StartsWithNoCase(line, "Content-Length:")) {
-        const unsigned long long announced = std::strtoull(line.c_str() + 15, nullptr, 10);
+        // A length that is no number is left to the body's own count.
+        const std::optional<std::int64_t> length = ReadInt64(TrimText(line.substr(15)));
+        const unsigned long long announced =
+            length && *length > 0 ? static_cast<unsigned long long>(*length) : 0;
         if (!WithinLimit(announced, false))
             return 0;
         if (FKeepResponse && announced > 0 && announced <= (256ull << 20))

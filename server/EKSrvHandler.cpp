@@ -75,15 +75,6 @@ std::string HtmlEscape(std::string_view text)
     return out;
 }
 
-std::string_view Trimmed(std::string_view t)
-{
-    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
-        t.remove_prefix(1);
-    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
-        t.remove_suffix(1);
-    return t;
-}
-
 size_t Utf8Length(std::string_view t)
 {
     return static_cast<size_t>(std::count_if(
@@ -185,7 +176,7 @@ namespace {
 int ParseInt(std::string_view text, const std::string &what, int code)
 {
     int v = 0;
-    if (!TryStrToInt(Trimmed(text), v))
+    if (!TryStrToInt(TrimText(text), v))
         throw TEKSrvHandler::Failure(code, "invalid number in " + what);
     return v;
 }
@@ -236,7 +227,7 @@ const FormValue *FindValue(const std::vector<FormValue> &values, int id)
 // The integer of a form value; the empty text is 0, as the client writes it.
 int64_t ValueInt(const FormValue *v, const std::string &what)
 {
-    if (!v || Trimmed(v->Text).empty())
+    if (!v || TrimText(v->Text).empty())
         return 0;
     return ParseInt(v->Text, what, TEKSrvHandler::ekseInvalidValue);
 }
@@ -245,7 +236,7 @@ int64_t ValueInt(const FormValue *v, const std::string &what)
 std::string NormalDate(std::string_view text, bool withTime, const std::string &what)
 {
     try {
-        const TEKDateTime v = CompactToDateTime(Trimmed(text));
+        const TEKDateTime v = CompactToDateTime(TrimText(text));
         return FormatDateValue(withTime ? "yyyymmddhhnnss" : "yyyymmdd", v);
     } catch (const EConvertError &) {
         throw SrvFailure(TEKSrvHandler::ekseInvalidValue, "invalid date in " + what);
@@ -308,11 +299,11 @@ std::string TEKSrvHandler::CookieValue(std::string_view header, std::string_view
 {
     while (!header.empty()) {
         const size_t semi = header.find(';');
-        std::string_view pair = Trimmed(header.substr(0, semi));
+        std::string_view pair = TrimText(header.substr(0, semi));
         header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
         const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && Trimmed(pair.substr(0, eq)) == name)
-            return std::string(Trimmed(pair.substr(eq + 1)));
+        if (eq != std::string_view::npos && TrimText(pair.substr(0, eq)) == name)
+            return std::string(TrimText(pair.substr(eq + 1)));
     }
     return {};
 }
@@ -948,11 +939,11 @@ void TEKSrvHandler::Filter(int formId, const TEKXMLElement *values, Instance &in
             if (c.Text.empty())
                 continue;
         } else if (f->Type == "date" || f->Type == "datetime") {
-            if (Trimmed(value->Text).empty())
+            if (TrimText(value->Text).empty())
                 continue;
             c.Text = NormalDate(value->Text, false, which);
         } else if (f->Type == "numeric") {
-            c.Number = TextToFloat(Trimmed(value->Text));
+            c.Number = TextToFloat(TrimText(value->Text));
         } else if (f->Type == "codelist") {
             // Code 0 is the combo without a selection: no condition.
             c.Integer = ValueInt(value, which);
@@ -991,10 +982,10 @@ void TEKSrvHandler::SaveRecord(const TEKXMLElement *values, Session &s)
                 throw Failure(ekseInvalidValue, what + ": the text is longer than " +
                                                     std::to_string(f.FieldLen) + " characters");
         } else if (f.Type == "date" || f.Type == "datetime" || f.Type == "time") {
-            if (!Trimmed(text).empty())
+            if (!TrimText(text).empty())
                 value = NormalDate(text, f.Type != "date", what);
         } else if (f.Type == "integer") {
-            if (!Trimmed(text).empty())
+            if (!TrimText(text).empty())
                 value = std::to_string(ParseInt(text, what, ekseInvalidValue));
         } else if (f.Type == "codelist") {
             const int64_t code = ValueInt(v, what);
@@ -1002,12 +993,12 @@ void TEKSrvHandler::SaveRecord(const TEKXMLElement *values, Session &s)
                 throw Failure(ekseInvalidValue, what + ": unknown code " + std::to_string(code));
             value = code != 0 ? std::to_string(code) : std::string();
         } else if (f.Type == "bool") {
-            value = Trimmed(text) == "1" ? "1" : "0";
+            value = TrimText(text) == "1" ? "1" : "0";
         } else if (f.Type == "numeric") {
-            if (!Trimmed(text).empty())
-                value = FloatToText(TextToFloat(Trimmed(text)), 4);
+            if (!TrimText(text).empty())
+                value = FloatToText(TextToFloat(TrimText(text)), 4);
         } else if (f.Type == "setclist") {
-            std::string rest(Trimmed(text));
+            std::string rest(TrimText(text));
             while (!rest.empty()) {
                 const std::string piece = CutFirstPart(rest, ',');
                 if (piece.empty())
@@ -1302,7 +1293,7 @@ UploadPart ReadUpload(std::string_view body, std::string_view contentType)
     std::string boundary;
     const size_t b = contentType.find("boundary=");
     if (b != std::string_view::npos)
-        boundary = std::string(Trimmed(contentType.substr(b + 9)));
+        boundary = std::string(TrimText(contentType.substr(b + 9)));
     if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
         boundary = boundary.substr(1, boundary.size() - 2);
     const size_t lineEnd = body.find("\r\n");

@@ -1,5 +1,7 @@
 #include "EKSrvHttp.h"
 
+#include "EKCodecs.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -225,17 +228,11 @@ private:
 // decimal number, else 0.
 int CheckLength(const std::string &text, size_t limit)
 {
-    if (text.empty())
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return -1;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-        if (v > limit)
-            return 1;
-    }
-    return 0;
+    // Digits beyond what 64 bits hold are more than any limit.
+    const std::optional<std::int64_t> value = ReadInt64(text);
+    return !value || static_cast<std::uint64_t>(*value) > limit ? 1 : 0;
 }
 
 // Closes a connection whose peer may still be sending: the answer is sent

@@ -1,6 +1,6 @@
 // The data-set loader over one document read from the input, and on every
 // cell text of its "xmlsetdata" the fast readers checked against the general
-// conversions they stand for: integers against from_chars, decimals against
+// conversions they stand for: integers against StrToInt and from_chars, decimals against
 // from_chars, compact dates against their written form, the CDATA view
 // against FromCDATA; then every loaded date cell's display text against the
 // token road of its pattern.
@@ -47,6 +47,10 @@ template <class T> std::optional<T> GeneralInteger(std::string_view text)
 void CheckCell(std::string_view text)
 {
     Check(ReadInteger(text) == GeneralInteger<int>(text));
+    // ReadInteger is StrToInt without the exception.
+    int general = 0;
+    const bool read = TryStrToInt(text, general);
+    Check(read == ReadInteger(text).has_value() && (!read || general == *ReadInteger(text)));
     Check(ReadInt64(text) == GeneralInteger<std::int64_t>(text));
 
     if (const std::optional<double> value = ReadDecimal(text)) {

@@ -4,9 +4,13 @@
 #include "EKCFormLogic.h"
 #include "EKCInitWin.h"
 #include "EKCLog.h"
+#include "EKCMain.h"
 #include "EKPFolders.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
+
+#include <QEventLoop>
+#include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
@@ -226,7 +230,25 @@ bool TEKCProgManager::ExecLoginWindow()
     return window.exec() == QDialog::Accepted;
 }
 
-void TEKCProgManager::ExecMainWindow() {}
+void TEKCProgManager::ExecMainWindow()
+{
+    QEventLoop loop;
+    // A halt after a failed "formclose" ends the run without further closing.
+    SetProgramHaltHandler([&loop] { loop.quit(); });
+    QPointer<TfmClMain> window = new TfmClMain;
+    window->FormCreate();
+    // Closing destroys it, and its end ends the loop; a close requested by a
+    // signal (TEKQtTermination) goes the same way.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (window) {
+        window->show();
+        if (!ProgramHaltRequested())
+            loop.exec();
+    }
+    SetProgramHaltHandler(nullptr);
+    delete window.data();
+}
 
 bool TEKCProgManager::LoadClientLocales(const std::string &language)
 {

@@ -1,0 +1,276 @@
+#include "EKCHelpAbout.h"
+
+#include "EKCInitWin.h"
+#include "EKCLog.h"
+#include "EKCMainLogic.h"
+#include "EKCProgManager.h"
+#include "EKPSetting.h"
+#include "EKVersion.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+constexpr int kClientWidth = 474;
+constexpr int kClientHeight = 175;
+
+// A read-only edit that reports a click of the left button.
+class TClickEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        QLineEdit::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
+            OnClick();
+    }
+};
+
+// A transparent picture at twice the resolution, for sharp edges on dense
+// screens.
+QPixmap Canvas(const QSize &size)
+{
+    const qreal ratio = 2.0;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// The maker's logo, drawn here: an emblem with a "W" of two waves and the name.
+QPixmap DrawLogo(const QSize &size)
+{
+    QPixmap pixmap = Canvas(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF emblem(6, 10, 64, 64);
+    QLinearGradient fill(emblem.topLeft(), emblem.bottomRight());
+    fill.setColorAt(0.0, QColor(0x2f, 0x80, 0xd0));
+    fill.setColorAt(1.0, QColor(0x12, 0x3f, 0x7a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(emblem, 12, 12);
+    QPainterPath w;
+    w.moveTo(18, 28);
+    w.cubicTo(22, 58, 28, 62, 32, 44);
+    w.cubicTo(36, 30, 40, 30, 44, 44);
+    w.cubicTo(48, 62, 54, 58, 58, 28);
+    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(w);
+
+    QFont name(QStringLiteral("DejaVu Sans"));
+    name.setPixelSize(34);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(QColor(0x12, 0x3f, 0x7a));
+    p.drawText(QRectF(80, 10, 150, 42), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("WEK"));
+    QFont tag(QStringLiteral("DejaVu Sans"));
+    tag.setPixelSize(12);
+    p.setFont(tag);
+    p.setPen(QColor(0x55, 0x60, 0x70));
+    p.drawText(QRectF(81, 52, 150, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("business client"));
+    return pixmap;
+}
+
+// Three small pictures under the panel: the client, the wire, the database.
+QPixmap DrawClient(const QSize &size)
+{
+    QPixmap pixmap = Canvas(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x45, 0x55, 0x66), 1.5));
+    p.setBrush(QColor(0xdd, 0xe8, 0xf4));
+    p.drawRoundedRect(QRectF(4, 4, 34, 24), 3, 3);
+    p.drawLine(QPointF(21, 28), QPointF(21, 34));
+    p.drawLine(QPointF(13, 35), QPointF(29, 35));
+    p.setBrush(QColor(0x2f, 0x80, 0xd0));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(8, 8, 12, 4));
+    p.drawRect(QRectF(8, 15, 26, 3));
+    p.drawRect(QRectF(8, 21, 20, 3));
+    return pixmap;
+}
+
+QPixmap DrawWire(const QSize &size)
+{
+    QPixmap pixmap = Canvas(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2e, 0x7d, 0x32), 2, Qt::DashLine, Qt::RoundCap));
+    const qreal mid = size.height() / 2.0;
+    p.drawLine(QPointF(6, mid), QPointF(size.width() - 6, mid));
+    p.setPen(QPen(QColor(0x2e, 0x7d, 0x32), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal right = size.width() - 4;
+    p.drawLine(QPointF(right - 6, mid - 5), QPointF(right, mid));
+    p.drawLine(QPointF(right - 6, mid + 5), QPointF(right, mid));
+    p.drawLine(QPointF(10, mid - 5), QPointF(4, mid));
+    p.drawLine(QPointF(10, mid + 5), QPointF(4, mid));
+    return pixmap;
+}
+
+QPixmap DrawDatabase(const QSize &size)
+{
+    QPixmap pixmap = Canvas(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x6a, 0x4a, 0x12), 1.5));
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    const QRectF body(6, 8, 28, 24);
+    p.drawRect(body);
+    p.drawEllipse(QRectF(6, 28, 28, 8));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(6.75, 26, 26.5, 6));
+    p.setPen(QPen(QColor(0x6a, 0x4a, 0x12), 1.5));
+    p.drawEllipse(QRectF(6, 4, 28, 8));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(6, 14, 28, 8), 180 * 16, 180 * 16);
+    p.drawArc(QRectF(6, 21, 28, 8), 180 * 16, 180 * 16);
+    return pixmap;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *text, int left, int top)
+{
+    auto *label = new QLabel(QString::fromLatin1(text), parent);
+    label->adjustSize();
+    label->move(left, top);
+    return label;
+}
+
+QLabel *MakePicture(QWidget *parent, const QRect &bounds, const QPixmap &pixmap)
+{
+    auto *picture = new QLabel(parent);
+    picture->setGeometry(bounds);
+    picture->setPixmap(pixmap);
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    return picture;
+}
+
+// Without a border, in the dialog's colour, read-only; "000" until filled.
+template <class TEdit = QLineEdit> TEdit *MakeEdit(QWidget *parent, const QRect &bounds)
+{
+    auto *edit = new TEdit(QStringLiteral("000"), parent);
+    edit->setGeometry(bounds);
+    edit->setFrame(false);
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+    edit->setPalette(palette);
+    edit->setAutoFillBackground(false);
+    return edit;
+}
+
+} // namespace
+
+TfmHelpAbout::TfmHelpAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+{
+    CreateControls();
+    FormCreate();
+}
+
+TfmHelpAbout::~TfmHelpAbout() = default;
+
+void TfmHelpAbout::CreateControls()
+{
+    setWindowTitle(QStringLiteral("WEK"));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    panX = new QFrame(this);
+    panX->setGeometry(0, 0, kClientWidth, 121);
+    panX->setFrameShape(QFrame::Panel);
+    panX->setFrameShadow(QFrame::Sunken);
+
+    Image1 = MakePicture(panX, QRect(4, 4, 230, 85), DrawLogo(QSize(230, 85)));
+    edClientExe = MakeEdit(panX, QRect(240, 8, 221, 21));
+    edClientExe->setText(QStringLiteral("edClientExe"));
+    lClientVer = MakeLabel(panX, "client version", 240, 32);
+    edClVersion = MakeEdit(panX, QRect(316, 32, 77, 21));
+    lSrvVer = MakeLabel(panX, "server version", 240, 56);
+    edSrvVersion = MakeEdit(panX, QRect(316, 56, 77, 21));
+    Label1 = MakeLabel(panX, "database", 240, 80);
+    edDBInfo = MakeEdit(panX, QRect(316, 80, 141, 21));
+
+    auto *address = MakeEdit<TClickEdit>(panX, QRect(8, 92, 225, 25));
+    address->setText(QString::fromLatin1(TfmClInit::MakerUrl()));
+    QFont font = address->font();
+    font.setPixelSize(16);
+    address->setFont(font);
+    address->setCursor(Qt::PointingHandCursor);
+    address->OnClick = [this] { Edit1Click(); };
+    Edit1 = address;
+
+    Image2 = MakePicture(this, QRect(4, 124, 44, 40), DrawClient(QSize(44, 40)));
+    Image3 = MakePicture(this, QRect(120, 132, 110, 24), DrawWire(QSize(110, 24)));
+    Image4 = MakePicture(this, QRect(244, 128, 40, 40), DrawDatabase(QSize(40, 40)));
+
+    butCancel = new QPushButton(QStringLiteral("OK"), this);
+    butCancel->setGeometry(404, 148, 65, 21);
+    connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfmHelpAbout::FormCreate()
+{
+    edClVersion->setText(QStringLiteral(WEK_CLIENT_VERSION));
+    LoadServerInfo();
+    const QString exe = QCoreApplication::applicationFilePath();
+    edClientExe->setText(exe);
+    edClientExe->setToolTip(exe);
+    edClientExe->setCursorPosition(0);
+}
+
+void TfmHelpAbout::LoadServerInfo()
+{
+    const TEKServerInfo info = FetchServerInfo();
+    edSrvVersion->setText(QString::fromStdString(info.Version));
+    edDBInfo->setText(QString::fromStdString(info.DBInfoText()));
+    edSrvVersion->setCursorPosition(0);
+    edDBInfo->setCursorPosition(0);
+}
+
+void TfmHelpAbout::Edit1Click()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(TfmClInit::MakerUrl())));
+}
+
+void ShowAbout()
+{
+    TfmHelpAbout window;
+    window.exec();
+}
+
+void ShowConnectionInfo()
+{
+    const TEKPSettingValues &values = SettingValues();
+    ::ShowInfo(ConnectionInfoText(values.Host, values.Port, values.Path, values.NoopFrequency));
+}
+
+void ShowUserInfo()
+{
+    ::ShowInfo(UserInfoText(UserName(), SessionSeq()));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "EKCModuleForm.h"
+
+#include <QIcon>
+#include <QList>
+
+#include <string>
+
+class QAction;
+class QToolBar;
+class QToolButton;
+class TEKQtKeepAliveTimer;
+
+// The main window: the module window of the module chosen at login, the frame
+// of every form window and the application's main window. It shows the
+// session and then the module's title in its caption, keeps the session alive
+// with "noop", runs the active form's "Ctrl+Enter" action from its tool bar,
+// opens the help on F1 anywhere in the application and runs the module's
+// start action. Closing it ends the run.
+class TfmClMain : public TEKCModuleForm
+{
+    Q_OBJECT
+
+public:
+    // Creates the window's controls; FormCreate then runs the start-up, which
+    // talks to the server and runs the start action.
+    explicit TfmClMain(QWidget *parent = nullptr);
+    ~TfmClMain() override;
+
+    // The tool bars; a tool bar's "tag" property tells them apart (tbSystem 1,
+    // tbWork 2), as a button's tells its role within its bar.
+    QToolBar *tbWork = nullptr;
+    QToolBar *tbSystem = nullptr;
+    QAction *ToolButton2 = nullptr; // close
+    QAction *ToolButton3 = nullptr; // separator
+    QAction *ToolButton1 = nullptr; // help
+    // The "Ctrl+Enter" button on tbWork; made by the start-up.
+    QAction *CtrlEnterButton = nullptr;
+    // Stopped until the start-up; an interval of 0 never ticks.
+    TEKQtKeepAliveTimer *timNOOP = nullptr;
+    // 0 close, 1 help, 2 the "Ctrl+Enter" button.
+    QList<QIcon> ImageList1;
+
+    // The click of every tool button, by the tags of its bar and its own.
+    void ToolButtonClick(QObject *sender);
+    void timNOOPTimer();
+    // The application-wide key hook: F1 opens the help (on the press) and
+    // reaches nobody; every other key has the window refresh its shortcut bar
+    // and action state.
+    void AppMessage(QEvent *event, bool &handled);
+
+    // The help file's full name, known once the start-up has run.
+    const std::string &HelpFileName() const { return FHelpFile; }
+    // Hands the help file to the desktop's viewer; an error box when it is
+    // missing or nothing can show it.
+    void ShowHelpContents();
+    // The widget that shows a tool button.
+    QToolButton *ButtonOf(QAction *action) const;
+
+protected:
+    void DoFormCreate() override;
+    void DoFormCloseQuery(bool &canClose) override;
+    void UpdateActionState() override;
+
+private:
+    void CreateToolBars();
+    void LoadModuleIcon();
+    void InstallProgramCommands();
+
+    bool FCreated = false;
+    QObject *FAppHook = nullptr;
+    std::string FHelpFile;
+};

@@ -3,6 +3,7 @@
 #include "EKBActions.h"
 #include "EKBFormDesc.h"
 #include "EKPTransport.h"
+#include "EKTestReset.h"
 #include "EKXML.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,10 @@ class FormLogicTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ResetRunState();
         SetFormTextSource([](int id) { return "t" + std::to_string(id); });
-        ResetProgramHalt();
     }
-    void TearDown() override
-    {
-        SetFormTextSource(nullptr);
-        SetProgramHaltHandler(nullptr);
-        ResetProgramHalt();
-        SetLastCallError(0);
-    }
+    void TearDown() override { ResetRunState(); }
 };
 
 // One line per item: "caption|shortcut|command" for commands, "[caption]"

@@ -1,5 +1,6 @@
 #include "EKPFolders.h"
 #include "EKPSetting.h"
+#include "EKTestReset.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,14 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "EKPFoldersTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
+        ResetRunState();
         fs::create_directories(Dir / "usr/bin");
         Exe = (Dir / "usr/bin/").string();
         SetExeFolder(Exe);
-        ResetSettingValues();
     }
     void TearDown() override
     {
-        SetExeFolder("");
-        ResetSettingValues();
+        ResetRunState();
         fs::remove_all(Dir);
     }
     // The XDG folders under Dir, HOME as well.

@@ -2,6 +2,7 @@
 
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
+#include "EKTestReset.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,14 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "EKResTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
+        ResetRunState();
         SetExeFolder(Dir.string());
         SetClientTextFunc(nullptr);
     }
     void TearDown() override
     {
         SetClientTextFunc(nullptr);
-        SetExeFolder("");
+        ResetRunState();
         fs::remove_all(Dir);
     }
     void Install(const char *built, const char *as)

@@ -15,6 +15,9 @@
 #if __has_include("EKCForm.h")
 #include "EKCForm.h"
 #endif
+#if __has_include("EKCFormLogic.h")
+#include "EKCFormLogic.h"
+#endif
 
 void ResetRunState()
 {
@@ -24,6 +27,12 @@ void ResetRunState()
 #endif
 #if __has_include("EKCForm.h")
     SetProgramCommands({});
+#endif
+#if __has_include("EKCFormLogic.h")
+    ResetProgramHalt();
+    SetProgramHaltHandler({});
+    SetFormTextSource({});
+    SetFormProfileStore(nullptr);
 #endif
 #if __has_include("EKPTransport.h")
     DestroyHttpClient();

@@ -899,6 +899,9 @@ TEKPCallRes TEKCModuleForm::BackgroundCall(bool wantXML, TEKXML &request,
     // Events keep being handled after the window is gone: the call thread's
     // steps arrive through them, and the wait ends only when it has finished.
     hooks.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    // A window destroyed under its wait takes the call along: the answer
+    // would have nowhere to go.
+    hooks.Abandoned = [self] { return self.isNull(); };
     hooks.ShowProgress = [self](const std::string &status, long long elapsedMs) {
         if (!self)
             return;

@@ -153,6 +153,9 @@ TEKPCallRes WaitForBackgroundCall(bool wantXML, TEKXML &request,
     thread.Start();
 
     int polls = 0;
+    // Set when this wait cancelled the call, so that it allows calls again
+    // once its call has ended (and leaves a cancel of someone else's alone).
+    bool cancelledHere = false;
     for (;;) {
         unsigned long postedBefore;
         {
@@ -169,6 +172,10 @@ TEKPCallRes WaitForBackgroundCall(bool wantXML, TEKXML &request,
         }
         if (info.Finished)
             break;
+        if (!cancelledHere && hooks.Abandoned && hooks.Abandoned() && !CallsCancelled()) {
+            CancelCalls();
+            cancelledHere = true;
+        }
         ++polls;
         const auto pause = PollPause(polls);
         if (pause.count() > 0) {
@@ -176,6 +183,14 @@ TEKPCallRes WaitForBackgroundCall(bool wantXML, TEKXML &request,
             std::unique_lock<std::mutex> lock(Sync().Lock);
             Sync().Wake.wait_for(lock, pause, [&] { return Sync().Posted != postedBefore; });
         }
+    }
+    if (cancelledHere) {
+        AllowCalls();
+        // A call that finished before the cancel reached it still failed for
+        // its caller: nobody is there to take the answer.
+        if (info.Result == ekpcrOK)
+            SetLastCallError(2);
+        return ekpcrError;
     }
     if (wantXML)
         respXML = std::move(info.RespXML);

@@ -71,11 +71,16 @@ struct TEKCallWaitHooks
     std::function<void()> ProcessEvents;
     // Shows the record's status text and the milliseconds since the start.
     std::function<void(const std::string &status, long long elapsedMs)> ShowProgress;
+    // True once nobody waits for the answer any more (the waiting window is
+    // gone): the call is cancelled, and the wait ends as soon as the call
+    // thread has let go of it.
+    std::function<bool()> Abandoned;
 };
 
 // The waiting operation of a background call: starts a call thread and handles
 // events until it has finished. Out values are set to none first; the caller
-// owns the answer handed out (the document when wantXML, else the stream).
+// owns the answer handed out (the document when wantXML, else the stream). An
+// abandoned wait fails with the cancelled call's error and hands out nothing.
 TEKPCallRes WaitForBackgroundCall(bool wantXML, TEKXML &request,
                                   std::unique_ptr<TEKStream> &respStream,
                                   std::unique_ptr<TEKXML> &respXML, const TEKCallWaitHooks &hooks);

@@ -295,10 +295,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModuleFormEndingTest,
                                                                                  : "DeleteLater");
                          });
 
-TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouched)
+TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouchedAndItsCallEnds)
 {
+    // An answer far slower than the test: the wait ends with the window.
     TEKTestAnswer answer = TEKTestAnswer::Xml("<re_getdata><a>1</a></re_getdata>");
-    answer.DelayMs = 300;
+    answer.DelayMs = 60000;
     Server.Enqueue(answer);
     QPointer<TEKCModuleForm> window = new TEKCModuleForm;
     window->SetupModuleWindow();
@@ -314,11 +315,14 @@ TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouched)
     Timer.stop();
 
     EXPECT_TRUE(window.isNull());
-    // The call itself finished, and its answer is the caller's.
-    EXPECT_EQ(result, ekpcrOK);
-    ASSERT_NE(response, nullptr);
-    EXPECT_EQ(response->Name(), "re_getdata");
+    // The call was cancelled: nothing is handed out, and the next call runs.
+    EXPECT_EQ(result, ekpcrError);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(LastCallErrorCode(), 2);
+    EXPECT_FALSE(CallsCancelled());
     EXPECT_FALSE(Form.IsLoadingData());
+    Server.Enqueue(TEKTestAnswer::Xml("<re_getdata><b>2</b></re_getdata>"));
+    EXPECT_EQ(Form.BackgroundCallXML(*request, response), ekpcrOK);
 }
 
 } // namespace

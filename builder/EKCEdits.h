@@ -23,6 +23,8 @@ using TEKCCodeListCodes = TEKCollectionOf<TEKCCodeListCodesItem>;
 class TEKCCodeListCombo : public QComboBox
 {
     Q_OBJECT
+    // Form windows read and set the value through the property.
+    Q_PROPERTY(int SelectedCode READ SelectedCode WRITE SetSelectedCode)
 
 public:
     explicit TEKCCodeListCombo(QWidget *parent = nullptr);
@@ -47,6 +49,8 @@ private:
 class TEKCCheckListBox : public QListWidget
 {
     Q_OBJECT
+    // Form windows read and set the value through the property.
+    Q_PROPERTY(std::string SelectedValues READ SelectedValues WRITE SetSelectedValues)
 
 public:
     explicit TEKCCheckListBox(QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
+#include "EKCActionLogic.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 
@@ -689,6 +690,62 @@ void TEKCModuleForm::UpdateShortcutBar(bool force)
     } catch (...) {
         // The bar may stay partly filled; painting resumes with the guard.
     }
+}
+
+namespace {
+
+// The post-actions as the module window carries them out: the active child
+// is the one at the moment each post-action runs.
+class TPostActionTarget : public IEKPostActionTarget
+{
+public:
+    explicit TPostActionTarget(TEKCModuleForm &module) : Module(module) {}
+
+    void CloseActiveChild() override
+    {
+        if (TEKCForm *child = Module.ActiveChild())
+            child->CloseWindow();
+    }
+    void ShowMessage(const std::string &message) override { ShowInfo(message); }
+    bool OpenForm(std::int32_t formId, std::int32_t entityId, std::int32_t instance) override
+    {
+        return Module.OpenForm(formId, entityId, instance) != nullptr;
+    }
+    void RefreshFormValues(std::int32_t instance) override { Module.RefreshFormValues(instance); }
+    bool ShowDocument(std::int32_t docId) override { return ChildOrModule().ShowDocument(docId); }
+    bool SetFormData(const TEKFormData &values) override
+    {
+        TEKCForm *child = Module.ActiveChild();
+        return !child || child->SetFormData(values);
+    }
+    void PreviewReport(std::int32_t dataId) override
+    {
+        if (TEKCForm *child = Module.ActiveChild())
+            child->PreviewReport(dataId);
+    }
+    void RefreshModuleMenu() override { Module.RefreshModuleMenu(); }
+    bool SaveDocumentToFile(std::int32_t docType, std::int32_t docId,
+                            const std::string &fileName) override
+    {
+        return ChildOrModule().SaveDocumentToFile(docType, docId, fileName);
+    }
+
+private:
+    TEKCForm &ChildOrModule()
+    {
+        TEKCForm *child = Module.ActiveChild();
+        return child ? *child : Module;
+    }
+
+    TEKCModuleForm &Module;
+};
+
+} // namespace
+
+void TEKCModuleForm::RunPostActions(TEKPostActionList &list)
+{
+    TPostActionTarget target(*this);
+    RunPostActionList(list, target);
 }
 
 void TEKCModuleForm::SetPendingPostActions(std::unique_ptr<TEKPostActionList> list)

@@ -140,8 +140,9 @@ protected:
     virtual TEKCForm *CreateFormWindow();
     // Creates the controls of a new form window; false when it failed.
     virtual bool BuildFormControls(TEKCForm &form);
-    // Carries out the pending post-actions, in order.
-    virtual void RunPostActions(TEKPostActionList &) {}
+    // Carries out the pending post-actions, in order; the first that fails
+    // leaves the rest undone.
+    virtual void RunPostActions(TEKPostActionList &list);
 
     void DoFormCreate() override;
     void DoFormDestroy() override;

@@ -1,24 +1,35 @@
 #include "EKCForm.h"
 
 #include "EKBActions.h"
+#include "EKBFormData.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
 #include "EKBProfileManager.h"
+#include "EKCActionLogic.h"
+#include "EKCDataPack.h"
 #include "EKCLog.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKQtDatePicker.h"
+#include "EKQtMaskEdit.h"
+#include "EKQtNumEdit.h"
 #include "EKShortCut.h"
 #include "EKXML.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTimeEdit>
 
 namespace {
@@ -60,6 +71,20 @@ public:
 bool ChildOnlyCoordinatesOff(const TEKCForm &form)
 {
     return SettingValues().ModuleWinMax && form.IsMdiChild();
+}
+
+const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
+{
+    if (!desc.Container || desc.Container->ContainerType != ekfctDataGroup)
+        return nullptr;
+    return desc.Container->DataGroup.get();
+}
+
+// The editors of code lists publish their values as properties: this layer
+// reads them without knowing the editor classes.
+bool HasProperty(const QObject &object, const char *name)
+{
+    return object.metaObject()->indexOfProperty(name) >= 0;
 }
 
 } // namespace
@@ -316,7 +341,177 @@ void TEKCForm::ExecuteCommand(std::int32_t id)
     ExecuteAction(id);
 }
 
-void TEKCForm::ExecuteAction(std::int32_t) {}
+void TEKCForm::ExecuteAction(std::int32_t id)
+{
+    TEKFormData values;
+    if (!GetFormValues(values))
+        return;
+    const std::unique_ptr<TEKXML> request =
+        MakeActionRequest(ModuleId(), id, FormDesc ? FormDesc->FormId : 0,
+                          FormDesc ? FormDesc->EntityId : 0, Instance, values);
+    std::unique_ptr<TEKPostActionList> list;
+    if (CallFormAction(*request, list) != ekacrOK) {
+        ReportCallError("Calling form action");
+        return;
+    }
+    if (!list)
+        return;
+    auto *host = dynamic_cast<IEKModuleHost *>(IsMdiFrame() ? this : ModuleForm.data());
+    if (!host)
+        return;
+    host->SetPendingPostActions(std::move(list));
+    host->PostNotice(NoticePostActions, 0);
+}
+
+bool TEKCForm::GetFormValues(TEKFormData &values) const
+{
+    const TEKFormDataGroup *group = FormDesc ? DataGroupOf(*FormDesc) : nullptr;
+    if (!group)
+        return true;
+    switch (FormDesc->FormType) {
+    case ekftFreeForm: {
+        std::string message;
+        if (CollectFreeFormValues(
+                *group, [this](const TEKFormDataGrItem &field) { return ReadControl(field); },
+                values, message))
+            return true;
+        ShowUserError("form action", message);
+        return false;
+    }
+    case ekftBrowse: {
+        const auto *pack = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+        CollectBrowseValues(*group, pack ? pack->DataSet() : nullptr, values);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+TEKControlReading TEKCForm::ReadControl(const TEKFormDataGrItem &field) const
+{
+    TEKControlReading reading;
+    const QString name = QString::fromStdString(FieldIdToName(field.FieldId));
+    QWidget *control = FindControl(field.DataType == ekdtDateTime ? name + "_d" : name);
+    if (!control)
+        return reading;
+    switch (field.DataType) {
+    case ekdtDate:
+    case ekdtTime:
+    case ekdtDateTime: {
+        auto *picker = qobject_cast<TEKDatePicker *>(control);
+        if (!picker)
+            return reading;
+        reading.Found = true;
+        reading.Checked = picker->Checked();
+        reading.DateTime = picker->DateTime();
+        if (field.DataType == ekdtDateTime) {
+            QWidget *time = FindControl(name + "_t");
+            if (auto *masked = qobject_cast<TEKMaskEdit *>(time))
+                reading.Text = masked->Text().toStdString();
+            else if (auto *edit = qobject_cast<QLineEdit *>(time))
+                reading.Text = edit->text().toStdString();
+        }
+        return reading;
+    }
+    case ekdtCodeList:
+        if (qobject_cast<QComboBox *>(control) && HasProperty(*control, "SelectedCode")) {
+            reading.Found = true;
+            reading.Code = control->property("SelectedCode").toInt();
+        }
+        return reading;
+    case ekdtSetCList:
+        if (qobject_cast<QListWidget *>(control) && HasProperty(*control, "SelectedValues")) {
+            reading.Found = true;
+            reading.Text = control->property("SelectedValues").value<std::string>();
+        }
+        return reading;
+    case ekdtBool:
+        if (auto *box = qobject_cast<QCheckBox *>(control)) {
+            reading.Found = true;
+            reading.Checked = box->isChecked();
+        }
+        return reading;
+    case ekdtNumeric:
+        if (auto *edit = qobject_cast<TEKNumEdit *>(control)) {
+            reading.Found = true;
+            reading.Number = edit->Value();
+        }
+        return reading;
+    default:
+        if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+            reading.Found = true;
+            reading.Text = edit->text().toStdString();
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
+            reading.Found = true;
+            reading.Text = memo->toPlainText().toStdString();
+        }
+        return reading;
+    }
+}
+
+bool TEKCForm::SetFormData(const TEKFormData &values)
+{
+    auto controlOf = [this](const TEKFormDataListItem &item) {
+        return FindControl(QString::fromStdString(FieldIdToName(item.Id)));
+    };
+    auto isCheckList = [](const QWidget *control) {
+        return qobject_cast<const QListWidget *>(control) &&
+               HasProperty(*control, "SelectedValues");
+    };
+    // A set of codes that a check list cannot take would leave that list
+    // half set: such values are refused before anything changes.
+    for (int i = 0; i < values.Count(); ++i) {
+        const TEKFormDataListItem &item = *values.Items().Items(i);
+        if (item.DataType != ekdtSetCList || !isCheckList(controlOf(item)) ||
+            IsCodeSetText(FormValueText(item.Value)))
+            continue;
+        const TEKFormDataGroup *group = FormDesc ? DataGroupOf(*FormDesc) : nullptr;
+        const TEKFormDataGrItem *field = group ? group->GetItemByFieldId(item.Id) : nullptr;
+        ShowUserError("setting form values",
+                      FieldValueMessage(field ? field->Caption : FieldIdToName(item.Id),
+                                        "the value is not a list of codes"));
+        return false;
+    }
+    for (int i = 0; i < values.Count(); ++i) {
+        const TEKFormDataListItem &item = *values.Items().Items(i);
+        QWidget *control = controlOf(item);
+        if (!control)
+            continue;
+        switch (item.DataType) {
+        case ekdtString:
+            if (auto *edit = qobject_cast<QLineEdit *>(control))
+                edit->setText(QString::fromStdString(FormValueText(item.Value)));
+            else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+                memo->setPlainText(QString::fromStdString(FormValueText(item.Value)));
+            break;
+        case ekdtCodeList:
+            if (qobject_cast<QComboBox *>(control) && HasProperty(*control, "SelectedCode"))
+                control->setProperty("SelectedCode", FormValueCode(item.Value));
+            break;
+        case ekdtSetCList:
+            if (isCheckList(control))
+                control->setProperty("SelectedValues",
+                                     QVariant::fromValue(FormValueText(item.Value)));
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool TEKCForm::ShowDocument(std::int32_t)
+{
+    return true;
+}
+
+bool TEKCForm::SaveDocumentToFile(std::int32_t, std::int32_t, const std::string &)
+{
+    return true;
+}
+
+void TEKCForm::PreviewReport(std::int32_t) {}
 
 void TEKCForm::ExecuteClientCommand(std::int32_t id)
 {

@@ -20,6 +20,9 @@ class TEKBErrorStack;
 class TEKBFormDesc;
 class TEKCForm;
 class TEKFormActions;
+class TEKFormData;
+class TEKFormDataGrItem;
+struct TEKControlReading;
 class TEKPostActionList;
 
 // What a form window needs of its module window. Form windows reach their
@@ -148,8 +151,27 @@ public:
     // The click handler of menu items: runs the command id they carry.
     void CommandClick(QObject *sender);
     virtual void ExecuteCommand(std::int32_t id);
-    // Sends a server action; the action request comes with a later step.
+    // Sends the server action with the form values of the window's type and
+    // hands the post-actions of the answer to the module window, which runs
+    // them once the current event handler has returned. A value that cannot
+    // be sent stops it before the request, with a message naming the field;
+    // what the user typed stays.
     virtual void ExecuteAction(std::int32_t id);
+    // The values sent with an action: every field of a free form, the key of
+    // a browse form's current row, nothing for other forms. False, after the
+    // message to the user, when a value cannot be sent.
+    bool GetFormValues(TEKFormData &values) const;
+    // Sets text edits and memos (string), code list combos (codelist) and
+    // check list boxes (setclist) from the values; other types and fields
+    // without such a control are skipped. A set of codes that is not one
+    // changes nothing at all: false after the message.
+    bool SetFormData(const TEKFormData &values);
+    // Targets of post-actions; documents and reports come later, until then
+    // they do nothing and succeed.
+    virtual bool ShowDocument(std::int32_t docId);
+    virtual bool SaveDocumentToFile(std::int32_t docType, std::int32_t docId,
+                                    const std::string &fileName);
+    virtual void PreviewReport(std::int32_t dataId);
 
     // Data loading and its helpers come with the control builder and data
     // loading: until then they load nothing and report success.
@@ -185,6 +207,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the controls of a free form's field show.
+    TEKControlReading ReadControl(const TEKFormDataGrItem &field) const;
+
     // Held as a widget: the sub-window destroys this window from its own
     // destructor, when it is no longer a sub-window.
     QPointer<QWidget> FSubWindow;

@@ -431,6 +431,45 @@ TEST_F(TransportTest, LogCommunicationWritesOneLinePerCall)
     EXPECT_EQ(log[2].Text.rfind("call error: ", 0), 0u);
 }
 
+TEST_F(TransportTest, AHostileErrorTextStaysOnItsOwnLineInTheLogAndTheWindow)
+{
+    SettingValues().LogComm = true;
+    SettingValues().ShowLog = true;
+    // A forged log line after a line break, and a terminal escape.
+    const std::string forged = "5; 01.01.2026 10:00:00; login; logged in: 1; root";
+    Server.Enqueue(TEKTestAnswer::Xml("<error><code>7</code><text>bad\r\n" + forged +
+                                      "\x1b[31m</text></error>"));
+    std::unique_ptr<TEKXML> response;
+    ASSERT_EQ(GetSrvXML(*Request("login"), response), ekpcrError);
+
+    // Every line of the file is a whole log line, and none is the forged one.
+    std::size_t lines = 0;
+    for (const auto &entry : fs::directory_iterator(Folder / "logs")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            ++lines;
+            EXPECT_EQ(line.rfind(forged, 0), std::string::npos) << line;
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        }
+    }
+    EXPECT_GT(lines, 0u);
+    const auto log = NewLog();
+    ASSERT_FALSE(log.empty());
+    bool escaped = false;
+    for (const auto &line : log)
+        escaped = escaped || line.Text.find("\\r\\n" + forged + "\\x1B") != std::string::npos ||
+                  line.Text.find("\\r\\n" + forged + "\\x1b") != std::string::npos;
+    EXPECT_TRUE(escaped);
+    // The communications window gets the same escaped text, one entry a call.
+    for (const std::string &event : Hooks.Events())
+        if (event.rfind("comm: ", 0) == 0) {
+            EXPECT_EQ(event.find('\n'), std::string::npos) << event;
+            EXPECT_EQ(event.find('\x1b'), std::string::npos) << event;
+        }
+}
+
 TEST_F(TransportTest, FindsAResponseHeaderInAnyLetterCase)
 {
     Server.Enqueue(TEKTestAnswer()

@@ -152,6 +152,10 @@ QPixmap DrawDatabase(const QSize &size)
 QLabel *MakeLabel(QWidget *parent, const char *text, int left, int top)
 {
     auto *label = new QLabel(QString::fromLatin1(text), parent);
+    // Small enough for the caption to end before its edit begins.
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
     label->adjustSize();
     label->move(left, top);
     return label;
@@ -219,6 +223,7 @@ void TfmHelpAbout::CreateControls()
     font.setPixelSize(16);
     address->setFont(font);
     address->setCursor(Qt::PointingHandCursor);
+    address->setCursorPosition(0);
     address->OnClick = [this] { Edit1Click(); };
     Edit1 = address;
 

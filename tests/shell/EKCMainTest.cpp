@@ -1,0 +1,492 @@
+#include "EKCMain.h"
+
+#include "EKBActions.h"
+#include "EKBErrors.h"
+#include "EKBFormDesc.h"
+#include "EKBModuleDef.h"
+#include "EKCFormLogic.h"
+#include "EKCLog.h"
+#include "EKCProgManager.h"
+#include "EKPSetting.h"
+#include "EKPTransport.h"
+#include "EKQtKeepAliveTimer.h"
+#include "EKTestReset.h"
+#include "EKTestServer.h"
+#include "../forms/FormsTestApp.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Takes the URLs the desktop would open.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    std::vector<QUrl> Urls;
+public slots:
+    void open(const QUrl &url) { Urls.push_back(url); }
+};
+
+namespace {
+
+class TRecordingHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &, bool) override { return false; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &text) override { CommLog.push_back(text); }
+
+    std::vector<std::string> Boxes;
+    std::vector<std::string> CommLog;
+};
+
+// Counts the key events that reach the object it watches.
+class TKeyCounter : public QObject
+{
+public:
+    std::vector<int> Keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            Keys.push_back(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+};
+
+std::string RootOf(const std::string &body)
+{
+    const std::size_t open = body.find('<', body.find("?>") + 2);
+    const std::size_t end = body.find_first_of(">/ ", open);
+    return body.substr(open + 1, end - open - 1);
+}
+
+int ChildNumber(const std::string &body, const std::string &name)
+{
+    const std::string open = "<" + name + ">";
+    const std::size_t at = body.find(open);
+    return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + open.size());
+}
+
+std::string Action(int id, const std::string &name, const std::string &shortCut)
+{
+    return "<action id=\"" + std::to_string(id) +
+           "\"><actiontype>callaction</actiontype><category>record</category><name>" + name +
+           "</name><shortcut>" + shortCut +
+           "</shortcut><predquesttext></predquesttext><browserequirerow>0</browserequirerow>"
+           "</action>";
+}
+
+// A form window that loads no data and records the server actions it runs.
+class TRecordingChild : public TEKCForm
+{
+public:
+    TRecordingChild(QWidget *owner, std::vector<std::string> &log) : TEKCForm(owner), Log(log)
+    {
+        Edit = new QLineEdit(this);
+        setCentralWidget(Edit);
+    }
+    void ExecuteAction(std::int32_t id) override
+    {
+        Log.push_back("child " + std::to_string(FormDesc->FormId) + ": " + std::to_string(id));
+    }
+    void LoadData(std::int32_t, bool, TEKBErrorStack &, IEKModuleHost *) override {}
+    QLineEdit *Edit;
+    std::vector<std::string> &Log;
+};
+
+class TRecordingMain : public TfmClMain
+{
+public:
+    explicit TRecordingMain(std::vector<std::string> &log) : Log(log) {}
+    void ExecuteAction(std::int32_t id) override { Log.push_back("main: " + std::to_string(id)); }
+    std::vector<std::string> &Log;
+
+protected:
+    TEKCForm *CreateFormWindow() override { return new TRecordingChild(this, Log); }
+};
+
+constexpr int kModuleId = 5;
+constexpr int kCtrlEnterForm = 40;
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ASSERT_TRUE(Server.Running());
+        ResetRunState();
+        Dir = fs::temp_directory_path() /
+              ("wek-main-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        SetExeFolder(Dir.string());
+        SettingValues().Host = Server.Host();
+        SettingValues().Port = Server.Port();
+        SettingValues().Path = "app";
+        ASSERT_TRUE(CreateHttpClient());
+        SetGuiHooks(&Hooks);
+        SetSessionSeq(17);
+        Manager = std::make_unique<TEKCProgManager>();
+        SetModules({kModuleId});
+        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
+        QDesktopServices::setUrlHandler("file", &Opened, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler("file");
+        delete Main.data();
+        Settle();
+        // The module icon is the application's: it must not reach the next test.
+        QApplication::setWindowIcon(QIcon());
+        SetGuiHooks(nullptr);
+        Manager.reset();
+        ResetRunState();
+        fs::remove_all(Dir);
+    }
+
+    void SetModules(const std::vector<int> &formIds)
+    {
+        auto list = std::make_unique<TEKModuleList>();
+        for (int id : formIds) {
+            TEKModuleDefItem *item = list->Add();
+            item->FormId = id;
+            item->Name = "Module " + std::to_string(id);
+        }
+        Manager->SetModuleList(std::move(list));
+    }
+
+    TEKTestAnswer Answer(const TEKTestRequest &request)
+    {
+        const std::string root = RootOf(request.Body);
+        const int formId = ChildNumber(request.Body, "formid");
+        if (root == "formdesc") {
+            if (FailDescription)
+                return TEKTestAnswer::Xml("<error><code>9</code><text>no form</text></error>");
+            const std::string name =
+                formId == kModuleId ? "Sales" : "Form " + std::to_string(formId);
+            return TEKTestAnswer::Xml("<re_formdesc formid=\"" + std::to_string(formId) +
+                                      "\" entityid=\"2\"><type>freeform</type><name>" + name +
+                                      "</name></re_formdesc>");
+        }
+        if (root == "formactions") {
+            std::string actions = Action(301, "Save", "Ctrl+N");
+            if (formId == kCtrlEnterForm)
+                actions += Action(302, "Post", "Ctrl+Enter");
+            return TEKTestAnswer::Xml("<re_formactions defaultactionid=\"0\"><actionlist>" +
+                                      actions + "</actionlist></re_formactions>");
+        }
+        return TEKTestAnswer::Xml("<re_" + root + "/>");
+    }
+
+    std::vector<std::string> Roots() const
+    {
+        std::vector<std::string> roots;
+        for (const TEKTestRequest &request : Server.Requests())
+            roots.push_back(RootOf(request.Body));
+        return roots;
+    }
+
+    void MakeMain()
+    {
+        Main = new TRecordingMain(Log);
+        Main->FormCreate();
+        Main->resize(760, 420);
+        Main->show();
+        Main->activateWindow();
+        Settle();
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void WriteHelpFile() { std::ofstream(Dir / "wekENG.chm") << "help"; }
+
+    TEKTestServer Server;
+    TRecordingHooks Hooks;
+    TUrlRecorder Opened;
+    std::unique_ptr<TEKCProgManager> Manager;
+    QPointer<TRecordingMain> Main;
+    std::vector<std::string> Log;
+    fs::path Dir;
+    bool FailDescription = false;
+};
+
+TEST_F(MainWindowTest, StartUpLoadsTheModuleFormThenRunsTheStartAction)
+{
+    MakeMain();
+
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"formdesc", "formactions"}));
+    const std::string desc = Server.Requests().at(0).Body;
+    EXPECT_EQ(ChildNumber(desc, "moduleid"), kModuleId);
+    EXPECT_EQ(ChildNumber(desc, "formid"), kModuleId);
+    EXPECT_EQ(Log, (std::vector<std::string>{"main: 22"}));
+    ASSERT_NE(Main->FormDesc, nullptr);
+    EXPECT_EQ(Main->FormDesc->Name, "Sales");
+    ASSERT_NE(Main->Actions, nullptr);
+    EXPECT_NE(Main->ShortcutBar(), nullptr);
+    EXPECT_NE(Main->StatusBar(), nullptr);
+    EXPECT_EQ(Main->HelpFileName(), (Dir / "wekENG.chm").string());
+}
+
+struct TCaptionCase
+{
+    const char *Name;
+    std::vector<int> Modules;
+    bool NoModuleList;
+    bool FailDescription;
+    const char *Caption;
+    std::vector<std::string> Roots;
+    std::vector<std::string> Log;
+};
+
+class MainCaptionTest : public MainWindowTest, public ::testing::WithParamInterface<TCaptionCase>
+{
+};
+
+TEST_P(MainCaptionTest, ShowsTheSessionUntilTheModuleTitleLoads)
+{
+    const TCaptionCase &c = GetParam();
+    if (c.NoModuleList)
+        Manager->SetModuleList(nullptr);
+    else
+        SetModules(c.Modules);
+    FailDescription = c.FailDescription;
+
+    MakeMain();
+
+    EXPECT_EQ(Main->windowTitle().toStdString(), c.Caption);
+    EXPECT_EQ(Roots(), c.Roots);
+    EXPECT_EQ(Log, c.Log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainCaptionTest,
+    ::testing::Values(
+        TCaptionCase{"Loaded",
+                     {kModuleId},
+                     false,
+                     false,
+                     "WEK - Sales",
+                     {"formdesc", "formactions"},
+                     {"main: 22"}},
+        TCaptionCase{
+            "DescriptionFails", {kModuleId}, false, true, "WEK (session: 17)", {"formdesc"}, {}},
+        TCaptionCase{"TwoModules", {kModuleId, 6}, false, false, "WEK (session: 17)", {}, {}},
+        TCaptionCase{"NoModuleList", {}, true, false, "WEK (session: 17)", {}, {}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(MainWindowTest, SendsNoopAtTheIntervalAndStopsWhenClosed)
+{
+    SettingValues().NoopFrequency = 1;
+    MakeMain();
+    EXPECT_EQ(Main->timNOOP->Interval(), 1000);
+    Server.ClearRequests();
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Server.RequestCount() > 0; }, 15000));
+    const TEKTestRequest noop = Server.Requests().front();
+    EXPECT_EQ(RootOf(noop.Body), "noop");
+    EXPECT_EQ(noop.Body.find("<noop>"), std::string::npos); // no children
+
+    EXPECT_TRUE(Main->close());
+    Settle();
+    // The window is gone with its timer; a closed window that stayed would
+    // still have to have it stopped.
+    if (Main) {
+        EXPECT_FALSE(Main->timNOOP->Timer()->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, IntervalZeroNeverSendsNoop)
+{
+    SettingValues().NoopFrequency = 0;
+    MakeMain();
+    EXPECT_EQ(Main->timNOOP->Interval(), 0);
+    EXPECT_TRUE(Main->timNOOP->GetEnabled());
+    EXPECT_FALSE(Main->timNOOP->Timer()->isActive());
+}
+
+TEST_F(MainWindowTest, ClosingStopsTheKeepAliveTimer)
+{
+    SettingValues().NoopFrequency = 60;
+    MakeMain();
+    ASSERT_TRUE(Main->timNOOP->Timer()->isActive());
+    bool canClose = false;
+    Main->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(Main->timNOOP->GetEnabled());
+    EXPECT_FALSE(Main->timNOOP->Timer()->isActive());
+}
+
+TEST_F(MainWindowTest, CtrlEnterButtonFollowsTheActiveChild)
+{
+    MakeMain();
+    ASSERT_NE(Main->CtrlEnterButton, nullptr);
+    EXPECT_EQ(Main->CtrlEnterButton->property("tag").toInt(), 1);
+    EXPECT_EQ(Main->CtrlEnterButton->text(), QString());
+    EXPECT_EQ(Main->CtrlEnterButton->toolTip(), QString("!8"));
+    EXPECT_FALSE(Main->CtrlEnterButton->isEnabled()) << "no child";
+
+    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    Settle();
+    EXPECT_TRUE(Main->CtrlEnterButton->isEnabled()) << "child with a Ctrl+Enter action";
+    QToolButton *button = Main->ButtonOf(Main->CtrlEnterButton);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Log.back(), "child 40: 302");
+
+    ASSERT_NE(Main->OpenForm(41, 2, 8), nullptr);
+    Settle();
+    EXPECT_FALSE(Main->CtrlEnterButton->isEnabled()) << "child without one";
+}
+
+TEST_F(MainWindowTest, SystemButtonsCloseAndOpenTheHelp)
+{
+    WriteHelpFile();
+    MakeMain();
+    QTest::mouseClick(Main->ButtonOf(Main->ToolButton1), Qt::LeftButton);
+    ASSERT_EQ(Opened.Urls.size(), 1u);
+    EXPECT_EQ(Opened.Urls[0].toLocalFile().toStdString(), (Dir / "wekENG.chm").string());
+
+    QTest::mouseClick(Main->ButtonOf(Main->ToolButton2), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Main.isNull() || !Main->isVisible());
+    EXPECT_NE(std::find(Roots().begin(), Roots().end(), "formclose"), Roots().end());
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelpOnceAndReachesNoControl)
+{
+    WriteHelpFile();
+    MakeMain();
+    auto *child = static_cast<TRecordingChild *>(Main->OpenForm(kCtrlEnterForm, 2, 7));
+    ASSERT_NE(child, nullptr);
+    Settle();
+    TKeyCounter counter;
+    child->Edit->installEventFilter(&counter);
+
+    QTest::keyClick(child->Edit, Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(Opened.Urls.size(), 1u);
+    EXPECT_TRUE(counter.Keys.empty());
+
+    // Other keys go on as usual.
+    QTest::keyClick(child->Edit, Qt::Key_A);
+    EXPECT_EQ(counter.Keys, (std::vector<int>{Qt::Key_A, Qt::Key_A}));
+    EXPECT_EQ(child->Edit->text(), QString("a"));
+    EXPECT_EQ(Opened.Urls.size(), 1u);
+}
+
+TEST_F(MainWindowTest, MissingHelpFileIsReported)
+{
+    MakeMain();
+    Hooks.Boxes.clear();
+    Main->ShowHelpContents();
+    EXPECT_TRUE(Opened.Urls.empty());
+    EXPECT_EQ(Hooks.Boxes, (std::vector<std::string>{"error: The help file cannot be found: " +
+                                                     (Dir / "wekENG.chm").string()}));
+}
+
+TEST_F(MainWindowTest, HeightCannotGoBelow200)
+{
+    MakeMain();
+    EXPECT_EQ(Main->minimumHeight(), 200);
+    Main->resize(300, 100);
+    Settle();
+    EXPECT_EQ(Main->height(), 200);
+    EXPECT_EQ(Main->width(), 300) << "the width shrinks freely";
+}
+
+TEST_F(MainWindowTest, ModuleIconComesFromTheSettingsAndABadLineIsLogged)
+{
+    for (const auto &[name, side] : {std::pair{"small.png", 16}, std::pair{"large.png", 48}}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(QString::fromStdString((Dir / name).string())));
+    }
+    SettingValues().ShowLog = true;
+    Manager->Setting().ClientIcons = {"m5=small.png", "m6=other.png", "m5=large.png",
+                                      "xabc=late.png", "m5=never.png"};
+    MakeMain();
+    ASSERT_FALSE(Main->windowIcon().isNull());
+    EXPECT_EQ(Main->windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48)}))
+        << "the later line wins";
+    const auto logged = [this](const char *text) {
+        return std::count_if(
+            Hooks.CommLog.begin(), Hooks.CommLog.end(),
+            [text](const std::string &t) { return t.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(logged("xabc=late.png"), 1) << "the bad line ends the loop";
+    EXPECT_EQ(logged("never.png"), 0);
+}
+
+TEST_F(MainWindowTest, UnreadableIconEndsTheLoopAndKeepsTheDefault)
+{
+    SettingValues().ShowLog = true;
+    std::ofstream(Dir / "broken.png") << "not a picture";
+    Manager->Setting().ClientIcons = {"m5=broken.png"};
+    MakeMain();
+    EXPECT_TRUE(Main->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+    EXPECT_NE(std::find_if(
+                  Hooks.CommLog.begin(), Hooks.CommLog.end(),
+                  [](const std::string &t) { return t.find("broken.png") != std::string::npos; }),
+              Hooks.CommLog.end());
+}
+
+TEST_F(MainWindowTest, InstallsTheProgramCommandsWhileItLives)
+{
+    MakeMain();
+    ASSERT_TRUE(ProgramCommands().ShowUserInfo);
+    ASSERT_TRUE(ProgramCommands().ShowConnectionInfo);
+    ASSERT_TRUE(ProgramCommands().ShowAbout);
+    SetUserName("anna");
+    Hooks.Boxes.clear();
+    Main->ExecuteCommand(ekccUserInfo);
+    EXPECT_EQ(Hooks.Boxes, (std::vector<std::string>{"info: user: anna\rsession: 17"}));
+    delete Main.data();
+    EXPECT_FALSE(ProgramCommands().ShowUserInfo);
+}
+
+TEST_F(MainWindowTest, ScreenshotWithAChildForm)
+{
+    SetFormTextSource([](int id) { return "Menu " + std::to_string(id); });
+    MakeMain();
+    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    Settle();
+    const QString file =
+        QString::fromStdString((fs::temp_directory_path() / "wek-main-window.png").string());
+    EXPECT_TRUE(Main->grab().save(file));
+    SetFormTextSource(nullptr);
+}
+
+} // namespace
+
+#include "EKCMainTest.moc"

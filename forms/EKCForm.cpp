@@ -30,7 +30,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTimeEdit>
 
 namespace {
 
@@ -600,9 +599,15 @@ void TEKCForm::FormKeyUp()
 
 void TEKCForm::FormShow()
 {
-    for (QObject *child : children())
-        if (auto *picker = qobject_cast<QTimeEdit *>(child))
-            picker->setDisplayFormat("H:mm");
+    // The form's controls sit on its central surface, beside the window's
+    // own children; the controls of other windows further down are not its.
+    QList<QObject *> controls = children();
+    if (QWidget *surface = centralWidget())
+        controls += surface->children();
+    for (QObject *child : controls)
+        if (auto *picker = qobject_cast<TEKDatePicker *>(child);
+            picker && picker->Kind() == TEKPickerKind::Time)
+            picker->SetDisplayFormat("H:mm");
 }
 
 void TEKCForm::DoFormClose(Qt::WidgetAttribute &) {}

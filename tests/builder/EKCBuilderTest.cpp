@@ -297,6 +297,11 @@ TEST_F(BuilderTest, TimeEditStartsAtMidnightUnchecked)
     EXPECT_TRUE(optional->ShowCheckBox());
     EXPECT_FALSE(optional->Checked());
     EXPECT_EQ(required->width(), 70);
+
+    // A shown form shows the hour without a leading zero.
+    Form.FormShow();
+    EXPECT_EQ(required->DisplayFormat(), "H:mm");
+    EXPECT_EQ(optional->DisplayFormat(), "H:mm");
 }
 
 TEST_F(BuilderTest, ReadOnlyFileFieldHasNoButton)

@@ -128,6 +128,17 @@ protected:
     TEKCForm *CreateFormWindow() override { return new TRecordingChild(this, Log); }
 };
 
+// Runs its actions for real; only its children load no data.
+class TOpeningMain : public TfmClMain
+{
+public:
+    explicit TOpeningMain(std::vector<std::string> &log) : Log(log) {}
+    std::vector<std::string> &Log;
+
+protected:
+    TEKCForm *CreateFormWindow() override { return new TRecordingChild(this, Log); }
+};
+
 constexpr int kModuleId = 5;
 constexpr int kCtrlEnterForm = 40;
 
@@ -200,6 +211,11 @@ protected:
             return TEKTestAnswer::Xml("<re_formactions defaultactionid=\"0\"><actionlist>" +
                                       actions + "</actionlist></re_formactions>");
         }
+        if (root == "action" && ChildNumber(request.Body, "id") == 22)
+            return TEKTestAnswer::Xml(
+                "<re_action><postactions><postaction type=\"openform\"><formid>40</formid>"
+                "<entityid>2</entityid><instanceid>9</instanceid></postaction></postactions>"
+                "</re_action>");
         return TEKTestAnswer::Xml("<re_" + root + "/>");
     }
 
@@ -256,6 +272,31 @@ TEST_F(MainWindowTest, StartUpLoadsTheModuleFormThenRunsTheStartAction)
     EXPECT_NE(Main->ShortcutBar(), nullptr);
     EXPECT_NE(Main->StatusBar(), nullptr);
     EXPECT_EQ(Main->HelpFileName(), (Dir / "wekENG.chm").string());
+}
+
+TEST_F(MainWindowTest, StartActionAnswerIsCarriedOut)
+{
+    QPointer<TOpeningMain> main = new TOpeningMain(Log);
+    main->FormCreate();
+    main->show();
+    Settle();
+
+    const std::vector<std::string> roots = Roots();
+    ASSERT_GE(roots.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(roots.begin(), roots.begin() + 3),
+              (std::vector<std::string>{"formdesc", "formactions", "action"}));
+    const std::string action = Server.Requests().at(2).Body;
+    EXPECT_EQ(ChildNumber(action, "id"), 22);
+    EXPECT_EQ(ChildNumber(action, "moduleid"), kModuleId);
+    EXPECT_EQ(ChildNumber(action, "formid"), kModuleId);
+    // The "openform" that came back opened the form window.
+    const QList<TEKCForm *> windows = main->FormWindows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->Instance, 9);
+    ASSERT_NE(windows[0]->FormDesc, nullptr);
+    EXPECT_EQ(windows[0]->FormDesc->FormId, 40);
+    EXPECT_TRUE(main->CtrlEnterButton->isEnabled());
+    delete main.data();
 }
 
 struct TCaptionCase

@@ -299,6 +299,42 @@ TEST_F(MainWindowTest, StartActionAnswerIsCarriedOut)
     delete main.data();
 }
 
+// The run's main window step, callable from a test.
+class TExposedManager : public TEKCProgManager
+{
+public:
+    using TEKCProgManager::ExecMainWindow;
+};
+
+TEST_F(MainWindowTest, RunOfTheMainWindowEndsWhenAllWindowsAreClosed)
+{
+    // As a termination signal does: every window is asked to close, again
+    // and again until the run has ended.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] { QApplication::closeAllWindows(); });
+    closer.start(50);
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stuck] {
+        stuck = true;
+        RequestProgramHalt();
+    });
+    guard.start(60000);
+    TExposedManager run;
+
+    run.ExecMainWindow();
+
+    closer.stop();
+    EXPECT_FALSE(stuck);
+    const std::vector<std::string> roots = Roots();
+    EXPECT_NE(std::find(roots.begin(), roots.end(), "formclose"), roots.end());
+    Settle();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TfmClMain *>(widget), nullptr);
+    ResetProgramHalt();
+}
+
 struct TCaptionCase
 {
     const char *Name;

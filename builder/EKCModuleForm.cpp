@@ -852,15 +852,21 @@ bool TEKCModuleForm::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || (widget != this && !isAncestorOf(widget)))
         return false;
-    // A key event the receiver ignored travels on to its parents.
-    if (event == FLastKeyEvent && FLastKeyReceiver) {
+    // A key event the receiver ignored travels on to its parents. Events
+    // live on the stack, so a new one may come at the address of the last:
+    // the time stamp, key and type tell them apart.
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    if (event == FLastKeyEvent && FLastKeyReceiver && type == FLastKeyType &&
+        keyEvent->key() == FLastKey && keyEvent->timestamp() == FLastKeyTime) {
         auto *last = qobject_cast<QWidget *>(FLastKeyReceiver.data());
         if (last && last != widget && widget->isAncestorOf(last))
             return false;
     }
     FLastKeyEvent = event;
     FLastKeyReceiver = watched;
-    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    FLastKeyType = type;
+    FLastKey = keyEvent->key();
+    FLastKeyTime = keyEvent->timestamp();
     FKeyShift = ShiftStateOf(*keyEvent);
     const std::uint16_t key = type == QEvent::KeyPress ? VirtualKeyOf(*keyEvent) : 0;
 

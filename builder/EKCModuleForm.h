@@ -3,6 +3,8 @@
 #include "EKCCallThread.h"
 #include "EKCForm.h"
 
+#include <QEvent>
+
 #include <memory>
 
 class QAction;
@@ -191,4 +193,7 @@ private:
     // taken for a second press.
     const QEvent *FLastKeyEvent = nullptr;
     QPointer<QObject> FLastKeyReceiver;
+    QEvent::Type FLastKeyType = QEvent::None;
+    int FLastKey = 0;
+    quint64 FLastKeyTime = 0;
 };

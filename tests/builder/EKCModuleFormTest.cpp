@@ -668,6 +668,31 @@ TEST_F(ModuleWindowTest, KeyOfBothWindowsRunsBothTheModuleWindowsFirst)
     EXPECT_EQ(child->FindControl("C5"), edit);
 }
 
+// Key events live on the stack: two presses in a row often share an address.
+void Press(QWidget *receiver, int key, quint64 time)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    press.setTimestamp(time);
+    QCoreApplication::sendEvent(receiver, &press);
+}
+
+TEST_F(ModuleWindowTest, ANewKeyOnTheParentOfTheLastReceiverIsNotTakenForItsPropagation)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    auto *edit = new QLineEdit(child);
+    Log.clear();
+
+    Press(edit, Qt::Key_F7, 1000);
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"module: 101", "child 40: 202"}));
+    Log.clear();
+    Press(child, Qt::Key_F7, 2000);
+    Settle();
+    EXPECT_EQ(Log, (std::vector<std::string>{"module: 101", "child 40: 202"}));
+}
+
 TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
 {
     TEKCForm *child = Module->OpenForm(40, 2, 7);

@@ -1,0 +1,246 @@
+// The whole client against the demo server: the program manager's run with
+// the real login window, main window and form windows, driven as a user
+// would, from login to the end of the run.
+#include "EKCLog.h"
+#include "EKCMain.h"
+#include "EKCModuleForm.h"
+#include "EKCProgManager.h"
+#include "EKCInitWin.h"
+#include "EKPSetting.h"
+#include "EKTestReset.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication &TestApp()
+{
+    static int argc = 1;
+    static char name[] = "WekEndToEndTest";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Message boxes are recorded, questions answered "yes".
+class TRecordingHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &, bool) override { return true; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &) override {}
+    std::vector<std::string> Boxes;
+};
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class WekEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path server = fs::path(WEK_BIN_DIR) / "wek-demo-server";
+        if (!fs::exists(server))
+            GTEST_SKIP() << "the demo server is not built: " << server;
+        TestApp();
+        std::string tmpl = (fs::temp_directory_path() / "WekEndToEndTest.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl;
+        fs::create_directory(Dir / "logs");
+        fs::create_directory(Dir / "temp");
+        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        StartServer(server);
+        ResetRunState();
+        TfmClInit::ResetInitGuard();
+        SetExeFolder(Dir.string());
+        SetGuiHooks(&Hooks);
+    }
+    void TearDown() override
+    {
+        ResetRunState();
+        if (ServerPid > 0) {
+            kill(ServerPid, SIGTERM);
+            int status = 0;
+            waitpid(ServerPid, &status, 0);
+        }
+        if (!Dir.empty())
+            fs::remove_all(Dir);
+    }
+
+    // Starts the demo server on a free port; it writes the client's settings,
+    // which get the communications log switched on.
+    void StartServer(const fs::path &server)
+    {
+        const fs::path ini = Dir / "server.ini";
+        ServerPid = fork();
+        if (ServerPid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            const std::string exe = server.string();
+            const std::string db = (Dir / "demo.sqlite").string();
+            const std::string out = ini.string();
+            execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--ini-out",
+                  out.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(ServerPid, 0);
+        for (int i = 0; i < 600 && ReadFile(ini).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string text = ReadFile(ini);
+        ASSERT_FALSE(text.empty()) << "the demo server did not start";
+        const std::size_t at = text.find("logcomm=0");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 9, "logcomm=1");
+        std::ofstream(Dir / "WEK.ini", std::ios::binary) << text;
+    }
+
+    // The log of the run, one line each, without the windows-1250 letters
+    // mattering for what is looked for.
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto &entry : fs::directory_iterator(Dir / "logs")) {
+            std::istringstream in(ReadFile(entry.path()));
+            std::string line;
+            while (std::getline(in, line))
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    fs::path Dir;
+    pid_t ServerPid = -1;
+    TRecordingHooks Hooks;
+};
+
+TfmClMain *MainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<TfmClMain *>(widget))
+            return main;
+    return nullptr;
+}
+
+TfmClInit *LoginWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *login = qobject_cast<TfmClInit *>(widget); login && login->isVisible())
+            return login;
+    return nullptr;
+}
+
+TEST_F(WekEndToEndTest, LogInOpenTheStartFormRunAnActionAndEnd)
+{
+    // The user's steps, one per tick of a timer that runs inside the run's
+    // own event loops.
+    enum class TStep
+    {
+        Login,
+        StartForm,
+        Action,
+        Close,
+        Done
+    };
+    TStep step = TStep::Login;
+    std::string startForm;
+    std::size_t boxesBeforeAction = 0;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        switch (step) {
+        case TStep::Login:
+            if (TfmClInit *login = LoginWindow(); login && login->butOK->isEnabled()) {
+                login->edUserID->setText("demo");
+                login->edPassword->setText("demo");
+                step = TStep::StartForm;
+                login->butOKClick();
+            }
+            break;
+        case TStep::StartForm:
+            if (TfmClMain *main = MainWindow(); main && !main->FormWindows().isEmpty()) {
+                startForm = main->FormWindows().front()->windowTitle().toStdString();
+                step = TStep::Action;
+            }
+            break;
+        case TStep::Action:
+            // The module's "Server time" action answers with a message.
+            if (TfmClMain *main = MainWindow(); main && !main->IsLoadingData()) {
+                boxesBeforeAction = Hooks.Boxes.size();
+                step = TStep::Close;
+                main->ExecuteCommand(106);
+            }
+            break;
+        case TStep::Close:
+            if (Hooks.Boxes.size() > boxesBeforeAction)
+                if (TfmClMain *main = MainWindow()) {
+                    step = TStep::Done;
+                    main->close();
+                }
+            break;
+        case TStep::Done:
+            break;
+        }
+    });
+    driver.start();
+
+    TEKCProgManager manager;
+    const bool ran = manager.Run();
+    driver.stop();
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(step, TStep::Done);
+    EXPECT_EQ(startForm, "Items");
+    ASSERT_GT(Hooks.Boxes.size(), boxesBeforeAction);
+    EXPECT_EQ(Hooks.Boxes[boxesBeforeAction].rfind("info: Server time: ", 0), 0u)
+        << Hooks.Boxes[boxesBeforeAction];
+    EXPECT_EQ(MainWindow(), nullptr);
+    for (const std::string &box : Hooks.Boxes)
+        EXPECT_NE(box.rfind("error: ", 0), 0u) << box;
+
+    // Every step in the log, in order: the communications log has a line for
+    // every answer.
+    const std::vector<std::string> lines = LogLines();
+    const std::vector<std::string> steps = {"; start",       "<re_clientinit",  "<re_login",
+                                            "logged in: ",   "<re_modules",     "<re_moduleopen",
+                                            "<re_formdesc",  "<re_formactions", "openform",
+                                            "<re_formdesc",  "<re_formactions", "<re_getdata",
+                                            "Server time: ", "<re_formclose",   "<re_logout",
+                                            "; stop"};
+    std::size_t next = 0;
+    for (const std::string &line : lines)
+        if (next < steps.size() && line.find(steps[next]) != std::string::npos)
+            ++next;
+    std::string all;
+    for (const std::string &line : lines)
+        all += line.substr(0, 160) + "\n";
+    EXPECT_EQ(next, steps.size()) << "missing from the log: "
+                                  << steps[std::min(next, steps.size() - 1)] << "\n"
+                                  << all;
+}
+
+} // namespace

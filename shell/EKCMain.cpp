@@ -21,10 +21,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,6 +225,13 @@ void TfmClMain::DoFormCreate()
                 FormDesc = std::move(desc);
                 setWindowTitle(QString::fromStdString(ModuleCaption(FormDesc->Name)));
             }
+        }
+        // The designed size shows hardly two rows of a grid: a first start,
+        // with nothing saved in the profile, gets most of the screen instead.
+        if (const QScreen *display = screen()) {
+            const QRect area = display->availableGeometry();
+            resize(std::max(width(), std::min(1024, area.width() * 9 / 10)),
+                   std::max(height(), std::min(720, area.height() * 9 / 10)));
         }
         LoadCoordinates();
         SetupModuleWindow();

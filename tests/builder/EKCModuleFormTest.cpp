@@ -486,9 +486,12 @@ protected:
                 return TEKTestAnswer::Xml(
                     "<error><code>50</code><text>no such form</text></error>");
             const std::string id = std::to_string(seen.FormId);
-            return TEKTestAnswer::Xml("<re_formdesc formid=\"" + id +
-                                      "\" entityid=\"2\"><type>freeform</type><name>Form " + id +
-                                      "</name></re_formdesc>");
+            return TEKTestAnswer::Xml(
+                "<re_formdesc formid=\"" + id +
+                "\" entityid=\"2\"><type>freeform</type><name>Form " + id +
+                "</name><contents type=\"datagroup\"><id>3</id><pkid>5</pkid><items><i "
+                "caption=\"Name\" fieldid=\"5\" type=\"string\" fieldlen=\"20\"/></items>"
+                "</contents></re_formdesc>");
         }
         if (seen.Root == "formactions") {
             if (seen.FormId == kModuleId)
@@ -566,6 +569,7 @@ TEST_F(ModuleWindowTest, ChildOpensWithDescriptionActionsAndBuiltInCommands)
     EXPECT_TRUE(child->IsMdiChild());
     EXPECT_EQ(child->GetModuleForm(), Module.data());
     EXPECT_EQ(Module->FormWindows(), QList<TEKCForm *>{child});
+    EXPECT_TRUE(Hooks.Boxes.empty()) << Hooks.Boxes.front();
     const std::vector<TSeenRequest> seen = Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].Root, "formdesc");

@@ -7,6 +7,7 @@
 #include "EKBProfileManager.h"
 #include "EKCActionLogic.h"
 #include "EKCDataPack.h"
+#include "EKCDocLogic.h"
 #include "EKCLog.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
@@ -22,6 +23,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -30,6 +34,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QUrl>
 
 namespace {
 
@@ -103,6 +109,59 @@ const TEKProgramCommands &ProgramCommands()
 {
     return ProgramCommandsStore();
 }
+
+static TEKFileDialogs &FileDialogsStore()
+{
+    static TEKFileDialogs dialogs;
+    return dialogs;
+}
+
+void SetFileDialogs(TEKFileDialogs dialogs)
+{
+    FileDialogsStore() = std::move(dialogs);
+}
+
+const TEKFileDialogs &FileDialogs()
+{
+    return FileDialogsStore();
+}
+
+namespace {
+
+// Paths travel as the file system spells them, not as display text.
+std::string LocalPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString DisplayPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string ChooseOpenFile(QWidget *parent)
+{
+    if (const auto &choose = FileDialogs().ChooseOpenFile)
+        return choose(parent);
+    return LocalPath(QFileDialog::getOpenFileName(parent));
+}
+
+std::string ChooseSaveFile(QWidget *parent, const std::string &suggestedName)
+{
+    if (const auto &choose = FileDialogs().ChooseSaveFile)
+        return choose(parent, suggestedName);
+    return LocalPath(
+        QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(suggestedName)));
+}
+
+std::string UnwritableFileText(const std::string &fileName, const std::string &reason)
+{
+    if (fileName.empty())
+        return "There is no folder for temporary files.";
+    return "The file " + fileName + " cannot be written: " + reason;
+}
+
+} // namespace
 
 TEKCForm::TEKCForm(QWidget *owner) : TEKCFrmRoot(owner)
 {
@@ -345,6 +404,10 @@ void TEKCForm::ExecuteAction(std::int32_t id)
     TEKFormData values;
     if (!GetFormValues(values))
         return;
+    // After the values: a value that cannot be sent stops the action before
+    // any file leaves.
+    if (!SendFileFields())
+        return;
     const std::unique_ptr<TEKXML> request =
         MakeActionRequest(ModuleId(), id, FormDesc ? FormDesc->FormId : 0,
                           FormDesc ? FormDesc->EntityId : 0, Instance, values);
@@ -385,6 +448,25 @@ bool TEKCForm::GetFormValues(TEKFormData &values) const
     default:
         return true;
     }
+}
+
+bool TEKCForm::SendFileFields()
+{
+    const TEKFormDataGroup *group = FormDesc ? DataGroupOf(*FormDesc) : nullptr;
+    if (!group || FormDesc->FormType != ekftFreeForm)
+        return true;
+    const TEKFileFieldsResult result = ::SendFileFields(
+        *group,
+        [this](const TEKFormDataGrItem &field) {
+            const auto *edit = qobject_cast<const QLineEdit *>(
+                FindControl(QString::fromStdString(FieldIdToName(field.FieldId))));
+            return edit ? LocalPath(edit->text()) : std::string();
+        },
+        [](const std::string &fileName) { return UploadFile(fileName); });
+    if (result.OK)
+        return true;
+    ShowUserError(result.Title, result.Text);
+    return false;
 }
 
 TEKControlReading TEKCForm::ReadControl(const TEKFormDataGrItem &field) const
@@ -500,17 +582,122 @@ bool TEKCForm::SetFormData(const TEKFormData &values)
     return true;
 }
 
-bool TEKCForm::ShowDocument(std::int32_t)
+bool TEKCForm::ShowDocument(std::int32_t docId)
 {
+    IEKModuleHost *host = ModuleHost();
+    if (!host) {
+        ShowUserError("showing document", "The window belongs to no module window.");
+        return false;
+    }
+    const QPointer<TEKCForm> self(this);
+    const QPointer<TEKCForm> module(GetModuleForm());
+    const std::unique_ptr<TEKXML> request = MakeShowDocRequest(ModuleId(), docId);
+    std::unique_ptr<TEKStream> answer;
+    const TEKPCallRes result = host->BackgroundCallStream(*request, answer);
+    if (!self || !module)
+        return false;
+    if (result != ekpcrOK || !answer) {
+        ReportCallError("showing document");
+        return false;
+    }
+    const std::int32_t number = NextDocumentNumber();
+    const std::string file = DocumentFileName(number);
+    std::string reason;
+    if (!WriteDocumentFile(file, answer->View(), TEKWriteTarget::ClientFile, reason)) {
+        ShowUserError("showing document", UnwritableFileText(file, reason));
+        return false;
+    }
+    TEKCForm *window = host->OpenForm(kDocumentFormId, 0, number);
+    if (!window)
+        return false;
+    // Also here, not only in its data loading: the window shows the file it
+    // was opened for whatever its loading did.
+    window->LoadDocumentFile();
     return true;
 }
 
-bool TEKCForm::SaveDocumentToFile(std::int32_t, std::int32_t, const std::string &)
+bool TEKCForm::SaveDocumentToFile(std::int32_t docType, std::int32_t docId,
+                                  const std::string &fileName)
 {
+    IEKModuleHost *host = ModuleHost();
+    if (!host) {
+        ShowUserError("saving document", "The window belongs to no module window.");
+        return false;
+    }
+    const QPointer<TEKCForm> self(this);
+    const QPointer<TEKCForm> module(GetModuleForm());
+    const std::string target = ChooseSaveFile(this, SuggestedFileName(fileName));
+    if (!self || !module)
+        return false;
+    if (target.empty())
+        return true;
+    const std::unique_ptr<TEKXML> request = MakeSaveDocRequest(ModuleId(), docType, docId);
+    std::unique_ptr<TEKStream> answer;
+    const TEKPCallRes result = host->BackgroundCallStream(*request, answer);
+    if (!self || !module)
+        return false;
+    if (result != ekpcrOK || !answer) {
+        ReportCallError("saving document");
+        return false;
+    }
+    std::string reason;
+    if (!WriteDocumentFile(target, answer->View(), TEKWriteTarget::UserChoice, reason)) {
+        ShowUserError("saving document", UnwritableFileText(target, reason));
+        return false;
+    }
     return true;
 }
 
 void TEKCForm::PreviewReport(std::int32_t) {}
+
+void TEKCForm::LoadDocumentFile()
+{
+    auto *browser = qobject_cast<QTextBrowser *>(Browser);
+    const std::string file = DocumentFileName(Instance);
+    if (!browser || file.empty())
+        return;
+    browser->setSource(QUrl::fromLocalFile(DisplayPath(file)));
+}
+
+QList<QLineEdit *> TEKCForm::LineEdits() const
+{
+    QList<QLineEdit *> edits = findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);
+    if (const QWidget *surface = centralWidget())
+        edits += surface->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);
+    return edits;
+}
+
+void TEKCForm::SelFileName(QObject *sender)
+{
+    const QVariant tag = sender ? sender->property("Tag") : QVariant();
+    if (!tag.isValid())
+        return;
+    const QPointer<TEKCForm> self(this);
+    const std::string path = ChooseOpenFile(this);
+    if (!self || path.empty())
+        return;
+    const QString chosen = DisplayPath(path);
+    for (QLineEdit *edit : LineEdits()) {
+        const QVariant editTag = edit->property("Tag");
+        if (editTag.isValid() && editTag.toInt() == tag.toInt()) {
+            edit->setText(chosen);
+            break;
+        }
+    }
+    const TEKFormDataGroup *group = FormDesc ? DataGroupOf(*FormDesc) : nullptr;
+    const TEKFormDataGrItem *nameField = nullptr;
+    for (int i = 0; group && i < group->Count(); ++i)
+        if (group->Items(i)->IsFileName)
+            nameField = group->Items(i);
+    if (!nameField)
+        return;
+    QWidget *control = FindControl(QString::fromStdString(FieldIdToName(nameField->FieldId)));
+    const QString bareName = QFileInfo(chosen).fileName();
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        edit->setText(bareName);
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+        memo->setPlainText(bareName);
+}
 
 void TEKCForm::ExecuteClientCommand(std::int32_t id)
 {

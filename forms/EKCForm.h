@@ -14,6 +14,7 @@
 #include <string>
 
 class QKeyEvent;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class TEKBErrorStack;
@@ -65,6 +66,20 @@ struct TEKProgramCommands
 // Process-wide; an empty set removes them.
 void SetProgramCommands(TEKProgramCommands commands);
 const TEKProgramCommands &ProgramCommands();
+
+// How a form window asks the user for a file: each returns the chosen full
+// path, or an empty one when the user cancelled. A missing function opens the
+// platform's dialog (no filter, no title).
+struct TEKFileDialogs
+{
+    // An existing file, to send.
+    std::function<std::string(QWidget *parent)> ChooseOpenFile;
+    // A file to write, the suggested name offered (never with a folder).
+    std::function<std::string(QWidget *parent, const std::string &suggestedName)> ChooseSaveFile;
+};
+// Process-wide; an empty set restores the platform's dialogs.
+void SetFileDialogs(TEKFileDialogs dialogs);
+const TEKFileDialogs &FileDialogs();
 
 // The program's plain root window class.
 class TEKCFrmRoot : public QMainWindow
@@ -155,7 +170,9 @@ public:
     // hands the post-actions of the answer to the module window, which runs
     // them once the current event handler has returned. A value that cannot
     // be sent stops it before the request, with a message naming the field;
-    // what the user typed stays.
+    // what the user typed stays. The files of a free form's file fields are
+    // uploaded after the values are read and before the request; a missing
+    // file or a failed upload stops it there.
     virtual void ExecuteAction(std::int32_t id);
     // The values sent with an action: every field of a free form, the key of
     // a browse form's current row, nothing for other forms. False, after the
@@ -166,12 +183,27 @@ public:
     // without such a control are skipped. A set of codes that is not one
     // changes nothing at all: false after the message.
     bool SetFormData(const TEKFormData &values);
-    // Targets of post-actions; documents and reports come later, until then
-    // they do nothing and succeed.
+    // Fetches the document as HTML through the module window's background
+    // call, keeps it in the run's next document file and opens the document
+    // window (form 14) on it. False, after telling the user, when the call
+    // or the file failed; false without a word when this window or its
+    // module window went away during the wait.
     virtual bool ShowDocument(std::int32_t docId);
+    // Asks the user where to save, offering the server's name without any
+    // folder, then fetches the document and writes it there. Cancelling
+    // sends nothing; the file is written only once the answer has come.
+    // False as ShowDocument.
     virtual bool SaveDocumentToFile(std::int32_t docType, std::int32_t docId,
                                     const std::string &fileName);
+    // Report previews are not shown.
     virtual void PreviewReport(std::int32_t dataId);
+    // A document window's data: its browser shows the document file of its
+    // instance. Nothing for a window without a browser.
+    void LoadDocumentFile();
+    // The click handler of a file field's "..." button: the chosen file's
+    // full path into the field's edit (the edit with the button's "Tag"),
+    // its bare name into the last field marked IsFileName.
+    Q_INVOKABLE void SelFileName(QObject *sender);
 
     // Data loading and its helpers come with the control builder and data
     // loading: until then they load nothing and report success.
@@ -209,6 +241,10 @@ protected:
 private:
     // What the controls of a free form's field show.
     TEKControlReading ReadControl(const TEKFormDataGrItem &field) const;
+    // Uploads the files of a free form's file fields; false after the report.
+    bool SendFileFields();
+    // The single-line edits of the window's controls, in creation order.
+    QList<QLineEdit *> LineEdits() const;
 
     // Held as a widget: the sub-window destroys this window from its own
     // destructor, when it is no longer a sub-window.

@@ -18,6 +18,9 @@
 #if __has_include("EKCFormLogic.h")
 #include "EKCFormLogic.h"
 #endif
+#if __has_include("EKCDocLogic.h")
+#include "EKCDocLogic.h"
+#endif
 
 void ResetRunState()
 {
@@ -27,6 +30,10 @@ void ResetRunState()
 #endif
 #if __has_include("EKCForm.h")
     SetProgramCommands({});
+    SetFileDialogs({});
+#endif
+#if __has_include("EKCDocLogic.h")
+    ResetDocumentCounter();
 #endif
 #if __has_include("EKCFormLogic.h")
     ResetProgramHalt();

@@ -169,7 +169,7 @@ bool TEKCProgManager::LoginAndRun()
     if (!LoadClientLocales(FSetting->Language))
         ShowError("Client locales cannot be opened: " + FSetting->Language);
     CleanFolder(TempFolder(), false, true, 7200);
-    CleanFolder(ClientPath("logs"), false, true, 7200);
+    CleanFolder(LogFolder(), false, true, 7200);
     SetFormTextSource([](int32_t id) { return ClientText(id); });
     SetFormProfileStore(FProfileManager.get());
     ExecMainWindow();

@@ -20,10 +20,6 @@ TEKCDBGrid::TEKCDBGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    // One line per row, all rows of one height: a cell shows what fits.
-    setWordWrap(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
         // A step or page down, or the slider dragged, with the bar already at
         // the bottom: the user wants the rows after the last one.

@@ -288,6 +288,8 @@ bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGro
     form.Grid = grid;
     if (GridColumnsLoader())
         GridColumnsLoader()(form, *grid, group.Id);
+    else
+        form.LoadGridColumns(*grid, group.Id);
     std::vector<TEKCGridColumn> &columns = grid->Columns();
     for (std::size_t i = columns.size(); i-- > 0;) {
         bool known = false;

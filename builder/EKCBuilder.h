@@ -17,7 +17,8 @@ class QWidget;
 bool BuildFormControls(std::int32_t moduleId, TEKCForm &form);
 
 // Adds the grid columns saved for the data group, in their saved order and
-// width. Until data loading installs one, no columns are saved.
+// width. Without one installed, the window's LoadGridColumns reads them from
+// the user profile; none removes an installed one.
 using TEKGridColumnsLoader = std::function<void(TEKCForm &form, TEKCDBGrid &grid, int groupId)>;
 void SetGridColumnsLoader(TEKGridColumnsLoader loader);
 // Fills the quick filter panel of a browse form; until the panel's builder

@@ -6,12 +6,14 @@
 #include "EKBFormDesc.h"
 #include "EKBProfileManager.h"
 #include "EKCActionLogic.h"
+#include "EKCDBGrid.h"
 #include "EKCDataPack.h"
 #include "EKCDocLogic.h"
 #include "EKCLog.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKMemDataSet.h"
 #include "EKQtDatePicker.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
@@ -37,6 +39,9 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // The close protocol's view of one window.
@@ -55,12 +60,7 @@ public:
         std::unique_ptr<TEKXML> response;
         return GetSrvXML(request, response);
     }
-    void SaveLayout() override
-    {
-        if (Form.FormDesc && Form.FormDesc->FormType == ekftBrowse)
-            Form.SaveGridColumns();
-        Form.SaveCoordinates();
-    }
+    void SaveLayout() override;
     bool Confirm(const std::string &question) override { return ::Confirm(question, false); }
     void ReportCallError(const std::string &title) override { ::ReportCallError(title); }
     void HaltProgram() override
@@ -90,6 +90,26 @@ const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
 bool HasProperty(const QObject &object, const char *name)
 {
     return object.metaObject()->indexOfProperty(name) >= 0;
+}
+
+// The busy cursor for the span of a scope.
+class TBusyScope
+{
+public:
+    TBusyScope() { BeginBusy(); }
+    ~TBusyScope() { EndBusy(); }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+};
+
+void TFormCloseEnv::SaveLayout()
+{
+    if (Form.FormDesc && Form.FormDesc->FormType == ekftBrowse) {
+        const TEKFormDataGroup *group = DataGroupOf(*Form.FormDesc);
+        if (auto *grid = qobject_cast<TEKCDBGrid *>(Form.Grid); grid && group)
+            Form.SaveGridColumns(*grid, group->Id);
+    }
+    Form.SaveCoordinates();
 }
 
 } // namespace
@@ -740,7 +760,280 @@ void TEKCForm::ExecuteClientCommand(std::int32_t id)
     }
 }
 
-void TEKCForm::LoadData(std::int32_t, bool, TEKBErrorStack &, IEKModuleHost *) {}
+void TEKCForm::LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &errors,
+                        IEKModuleHost *moduleForm)
+{
+    const TBusyScope busy;
+    if (EmptyDateFields)
+        EmptyDateFields->Clear();
+    if (!FormDesc)
+        return;
+    // A document window shows a file of its own and asks for no data.
+    if (FormDesc->FormType == ekftShowDoc) {
+        LoadDocumentFile();
+        return;
+    }
+    const TEKFormDataGroup *group = DataGroupOf(*FormDesc);
+    if (!group)
+        return;
+    if (FormDesc->FormType != ekftFreeForm && FormDesc->FormType != ekftBrowse) {
+        ShowUserError("loading form data", FormatErrorCode(ekbeFormKind));
+        return;
+    }
+    if (!moduleForm)
+        return;
+    const QPointer<TEKCForm> self(this);
+    bool loaded = false;
+    try {
+        const std::unique_ptr<TEKXML> request = MakeGetDataRequest(
+            ModuleId(), FormDesc->FormId, FormDesc->EntityId, Instance, group->Id, reload);
+        loaded = FormDesc->FormType == ekftFreeForm
+                     ? LoadFreeFormData(*request, *moduleForm, *group, self)
+                     : LoadBrowseData(*request, *moduleForm, *group, locateKey, reload, self);
+    } catch (const std::exception &e) {
+        WriteLog(9, "TEKCForm.LoadData", e.what());
+    } catch (...) {
+        WriteLog(9, "TEKCForm.LoadData", "unknown failure");
+    }
+    // The stack is the caller's: it outlives this window.
+    if (!loaded)
+        errors.Push(ekbeLoadFormData);
+}
+
+bool TEKCForm::LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
+                                const QPointer<TEKCForm> &self)
+{
+    std::unique_ptr<TEKXML> answer;
+    const TEKPCallRes result = host.BackgroundCallXML(request, answer);
+    if (!self || result != ekpcrOK || !answer)
+        return true;
+    bool complete = true;
+    const std::vector<TEKFreeFormValue> values = ReadFreeFormValues(*answer, complete);
+    for (const TEKFreeFormValue &value : values)
+        if (group.GetItemByFieldId(value.FieldId) && !WriteFreeFormValue(value, group))
+            return false;
+    return complete;
+}
+
+bool TEKCForm::WriteFreeFormValue(const TEKFreeFormValue &value, const TEKFormDataGroup &group)
+{
+    const TEKFormDataGrItem *field = group.GetItemByFieldId(value.FieldId);
+    const bool seconds = field && field->EdStringLines == 1;
+    TEKValueWrite write;
+    if (!PlanValueWrite(value, seconds, Today(), write)) {
+        WriteLog(9, "TEKCForm.LoadData",
+                 "field " + std::to_string(value.FieldId) + ": the value cannot be read as " +
+                     DataTypeToName(NameToDataType(value.Type)));
+        return false;
+    }
+    if (write.Target == TEKValueTarget::None)
+        return true;
+    const QString name = QString::fromStdString(FieldIdToName(value.FieldId));
+    QWidget *control =
+        FindControl(write.Target == TEKValueTarget::DateTimePair ? name + "_d" : name);
+    if (!control)
+        return true;
+    // A control of another kind than the type needs.
+    const bool otherKind = !write.SkipOtherKind;
+    const QString text = QString::fromStdString(write.Text);
+    switch (write.Target) {
+    case TEKValueTarget::TextOrMemo:
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+            memo->setPlainText(text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(text);
+        return true;
+    case TEKValueTarget::LineEdit:
+        if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(text);
+        return true;
+    case TEKValueTarget::CheckBox:
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            box->setChecked(write.Checked);
+        return true;
+    case TEKValueTarget::DatePicker:
+    case TEKValueTarget::TimePicker: {
+        auto *picker = qobject_cast<TEKDatePicker *>(control);
+        if (!picker)
+            return !otherKind;
+        picker->SetDateTime(write.DateTime);
+        picker->SetChecked(write.Checked);
+        if (write.EmptyDate && EmptyDateFields)
+            EmptyDateFields->AddInt(value.FieldId);
+        return true;
+    }
+    case TEKValueTarget::DateTimePair: {
+        auto *picker = qobject_cast<TEKDatePicker *>(control);
+        if (!picker)
+            return !otherKind;
+        if (write.SetDate)
+            picker->SetDateTime(write.DateTime);
+        picker->SetChecked(write.Checked);
+        if (!write.HasText)
+            return true;
+        QWidget *time = FindControl(name + "_t");
+        if (auto *masked = qobject_cast<TEKMaskEdit *>(time))
+            masked->SetText(text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(time))
+            edit->setText(text);
+        return true;
+    }
+    case TEKValueTarget::CodeListCombo:
+        if (!qobject_cast<QComboBox *>(control) || !HasProperty(*control, "SelectedCode"))
+            return !otherKind;
+        control->setProperty("SelectedCode", write.Code);
+        return true;
+    case TEKValueTarget::NumEdit:
+        if (auto *edit = qobject_cast<TEKNumEdit *>(control)) {
+            edit->SetValue(write.Number);
+            return true;
+        }
+        return !otherKind;
+    case TEKValueTarget::CheckListBox:
+        if (!qobject_cast<QListWidget *>(control) || !HasProperty(*control, "SelectedValues"))
+            return !otherKind;
+        control->setProperty("SelectedValues", QVariant::fromValue(write.Text));
+        return true;
+    case TEKValueTarget::None:
+        return true;
+    }
+    return true;
+}
+
+bool TEKCForm::LoadBrowseData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
+                              std::int32_t locateKey, bool reload, const QPointer<TEKCForm> &self)
+{
+    const std::string keyField = FieldIdToName(group.PkId);
+    std::int64_t key = locateKey;
+    if (locateKey == -1) {
+        // The current row's key, taken before anything changes.
+        key = 0;
+        const auto *pack = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+        const TEKMemDataSet *dataSet = pack ? pack->DataSet() : nullptr;
+        const TEKMemField *field = dataSet ? dataSet->FindField(keyField) : nullptr;
+        if (field && dataSet->RecNo() >= 0 && !field->IsNullAt(dataSet->RecNo()))
+            key = ReadInt64(field->AsStringAt(dataSet->RecNo())).value_or(0);
+    }
+    std::unique_ptr<TEKStream> answer;
+    const TEKPCallRes result = host.BackgroundCallStream(request, answer);
+    if (!self || result != ekpcrOK || !answer)
+        return true;
+    auto *grid = qobject_cast<TEKCDBGrid *>(Grid);
+    if (reload) {
+        // The grid lets go of the old pack before it goes.
+        if (grid)
+            grid->SetDataPack(nullptr);
+        DataPack.reset();
+        DataPack = TEKCDataPack::CreateFromStream(answer->Bytes);
+    } else {
+        auto *pack = dynamic_cast<TEKCDataPack *>(DataPack.get());
+        TEKCDataPack::AppendFromStream(pack, answer->Bytes);
+    }
+    auto *pack = dynamic_cast<TEKCDataPack *>(DataPack.get());
+    if (!pack)
+        return true;
+    if (!grid || grid->DataPack() != pack)
+        ShowDataPack(group);
+    if (key > 0)
+        pack->DataSet()->Locate(keyField, static_cast<long long>(key));
+    return true;
+}
+
+void TEKCForm::ShowDataPack(const TEKFormDataGroup &group)
+{
+    auto *pack = dynamic_cast<TEKCDataPack *>(DataPack.get());
+    if (!pack)
+        return;
+    pack->AfterScroll = [this](TEKMemDataSet &dataSet) { DataSetAfterScroll(dataSet); };
+    const std::vector<std::string> recNumbers = group.GetRecNumberFields();
+    const std::vector<std::string> seconds = group.GetSecondsFields();
+    const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    TEKMemDataSet &dataSet = *pack->DataSet();
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        TEKMemField &field = *dataSet.Fields(i);
+        if (listed(recNumbers, field.Name()))
+            field.SetOnGetText(&TEKCDBGrid::RecNumberGetText);
+        if (field.FieldType() == ekdfDateTime)
+            field.SetDisplayFormat(GridDateTimeFormat(listed(seconds, field.Name())));
+    }
+    if (auto *grid = qobject_cast<TEKCDBGrid *>(Grid))
+        grid->SetDataPack(pack);
+}
+
+void TEKCForm::DataSetAfterScroll(TEKMemDataSet &dataSet)
+{
+    const auto *pack = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+    if (!dataSet.Eof() || !pack || pack->Loading() || FNextChunkQueued)
+        return;
+    const IEKModuleHost *host = ModuleHost();
+    if (!host || host->IsLoadingData())
+        return;
+    // The load runs once the move has returned: the grid and the data set
+    // that reported the move are never inside a wait that may destroy them.
+    FNextChunkQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { LoadNextChunk(); }, Qt::QueuedConnection);
+}
+
+void TEKCForm::LoadNextChunk()
+{
+    FNextChunkQueued = false;
+    IEKModuleHost *host = ModuleHost();
+    if (!host || host->IsLoadingData())
+        return;
+    TEKBErrorStack errors;
+    LoadData(0, false, errors, host);
+    if (errors.CurrentError() != 0)
+        ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+}
+
+void TEKCForm::ResetEmptyDates()
+{
+    if (!EmptyDateFields)
+        return;
+    for (int i = 0; i < EmptyDateFields->Count(); ++i) {
+        const QString name =
+            QString::fromStdString(FieldIdToName(EmptyDateFields->Items(i)->Value));
+        if (auto *picker = qobject_cast<TEKDatePicker *>(FindControl(name))) {
+            picker->SetDateTime(DateOnly(Today()));
+            picker->SetChecked(false);
+        }
+    }
+}
+
+void TEKCForm::LoadGridColumns(TEKCDBGrid &grid, std::int32_t dataGroupId)
+{
+    const TEKBProfileManager *store = FormProfileStore();
+    if (!store || !FormDesc)
+        return;
+    const std::string value = store->GetValue(
+        ekpiGridColumns, GridColumnsProfileName(FormDesc->FormId, FormDesc->EntityId, dataGroupId));
+    for (const TEKSavedGridColumn &column : ParseGridColumns(value))
+        grid.Columns().push_back({FieldIdToName(column.FieldId),
+                                  "col " + QString::number(column.FieldId), column.Width});
+}
+
+void TEKCForm::SaveGridColumns(TEKCDBGrid &grid, std::int32_t dataGroupId)
+{
+    TEKBProfileManager *store = FormProfileStore();
+    if (!store || !FormDesc)
+        return;
+    grid.ReadColumnLayout();
+    std::vector<TEKSavedGridColumn> columns;
+    for (const TEKCGridColumn &column : grid.Columns()) {
+        // Grid columns are named "c" and the field id; any other is no field's.
+        const std::optional<int> id =
+            column.FieldName.size() > 1 ? ReadInteger(std::string_view(column.FieldName).substr(1))
+                                        : std::nullopt;
+        if (id)
+            columns.push_back({*id, column.Width});
+    }
+    store->SetValue(ekpiGridColumns,
+                    GridColumnsProfileName(FormDesc->FormId, FormDesc->EntityId, dataGroupId),
+                    FormatGridColumns(columns));
+}
 
 void TEKCForm::FormActivate()
 {

@@ -19,10 +19,13 @@ class QMenu;
 class QMenuBar;
 class TEKBErrorStack;
 class TEKBFormDesc;
+class TEKCDBGrid;
 class TEKCForm;
 class TEKFormActions;
 class TEKFormData;
 class TEKFormDataGrItem;
+class TEKFormDataGroup;
+class TEKMemDataSet;
 struct TEKControlReading;
 class TEKPostActionList;
 
@@ -205,12 +208,28 @@ public:
     // its bare name into the last field marked IsFileName.
     Q_INVOKABLE void SelFileName(QObject *sender);
 
-    // Data loading and its helpers come with the control builder and data
-    // loading: until then they load nothing and report success.
+    // Loads the form's data ("getdata") through the module window's
+    // background call: a free form's values into its controls, a browse
+    // form's rows into a new pack (reload) or appended to the one it has.
+    // locateKey -1 keeps a browse form's current row by its key, a key above
+    // 0 goes to that row. Failures go onto errors as the code of a failed
+    // data load, for the caller to report; a form of a kind that holds no
+    // data is reported here. A failed call or an answer that is no data
+    // changes nothing. The window may be destroyed during the wait: nothing
+    // of it is touched afterwards.
     virtual void LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &errors,
                           IEKModuleHost *moduleForm);
-    virtual void ResetEmptyDates() {}
-    virtual void SaveGridColumns() {}
+    // Gives the pickers of the fields in EmptyDateFields today's date,
+    // unchecked; the opener runs it once the window is shown.
+    virtual void ResetEmptyDates();
+    // The grid columns saved in the user profile for the data group, in
+    // their saved order and widths, captioned "col " and the field id.
+    void LoadGridColumns(TEKCDBGrid &grid, std::int32_t dataGroupId);
+    // Writes the grid's current columns, order and widths to the profile.
+    virtual void SaveGridColumns(TEKCDBGrid &grid, std::int32_t dataGroupId);
+    // The after-scroll handler of a browse form's data set: a move past the
+    // last row asks for the next chunk, unless one is loading or asked for.
+    void DataSetAfterScroll(TEKMemDataSet &dataSet);
 
     // Published handlers; each only forwards to its operation.
     void FormActivate();
@@ -241,6 +260,17 @@ protected:
 private:
     // What the controls of a free form's field show.
     TEKControlReading ReadControl(const TEKFormDataGrItem &field) const;
+    // The steps of LoadData after the request; false when the load is
+    // abandoned. self turns null when the window goes during the wait.
+    bool LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
+                          const QPointer<TEKCForm> &self);
+    bool LoadBrowseData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
+                        std::int32_t locateKey, bool reload, const QPointer<TEKCForm> &self);
+    // Writes one value into its field's control; false abandons the load.
+    bool WriteFreeFormValue(const TEKFreeFormValue &value, const TEKFormDataGroup &group);
+    // Binds the pack to the grid with the display of its fields.
+    void ShowDataPack(const TEKFormDataGroup &group);
+    void LoadNextChunk();
     // Uploads the files of a free form's file fields; false after the report.
     bool SendFileFields();
     // The single-line edits of the window's controls, in creation order.
@@ -252,4 +282,6 @@ private:
     bool FIsMdiChild = false;
     QMenuBar *FMenuBar = nullptr;
     bool FDestroying = false;
+    // A next chunk is asked for and not yet loading.
+    bool FNextChunkQueued = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EKCodecs.h"
 #include "EKPTransport.h"
 #include "EKShortCut.h"
 
@@ -219,6 +220,52 @@ std::vector<TEKFreeFormValue> ReadFreeFormValues(const TEKXML &answer, bool &com
 // "hh:nn", or "hh:nn:ss" when the field shows seconds; the characters as
 // received, blanks where the value is short.
 std::string TimeEditText(std::string_view value, bool seconds);
+
+// What writing one value of a free form does to the control of its field.
+// The control kinds a value type goes to:
+enum class TEKValueTarget : std::uint8_t
+{
+    None,          // file and unknown types: nothing is written
+    TextOrMemo,    // string and recnumber: Text
+    DatePicker,    // date: Checked and DateTime
+    DateTimePair,  // datetime: the "_d" picker (Checked, DateTime when SetDate)
+                   // and the "_t" edit (Text when HasText)
+    TimePicker,    // time: Checked and DateTime
+    LineEdit,      // integer (single-line only): Text
+    CodeListCombo, // Code
+    CheckBox,      // Checked
+    NumEdit,       // Number
+    CheckListBox,  // Text, a list of codes
+};
+
+struct TEKValueWrite
+{
+    TEKValueTarget Target = TEKValueTarget::None;
+    // A control of another kind skips the value; otherwise it abandons the load.
+    bool SkipOtherKind = false;
+    bool Checked = false;
+    bool SetDate = false;
+    TEKDateTime DateTime = 0;
+    bool HasText = false;
+    std::string Text;
+    int Code = 0;
+    double Number = 0;
+    // The field goes into the window's list of empty date fields.
+    bool EmptyDate = false;
+};
+
+// How a value of a free form's answer is written, by the type the value
+// names (not the description's). showsSeconds: the field's time edit shows
+// seconds; today: the date an empty date shows. False when the text cannot
+// be converted for its type (a malformed date or time, a code that is not a
+// decimal integer, a record number that is not a 64-bit integer, a set of
+// codes that is not one): the load is then abandoned. An empty record number
+// writes an empty text.
+bool PlanValueWrite(const TEKFreeFormValue &value, bool showsSeconds, TEKDateTime today,
+                    TEKValueWrite &write);
+
+// The display format of a date-time column of a browse grid.
+std::string GridDateTimeFormat(bool seconds);
 
 // One saved grid column: the field id and the width in pixels.
 struct TEKSavedGridColumn

@@ -101,3 +101,55 @@ TEST(GridColumns, EntriesThatAreNotTwoNumbersAreLeftOut)
 }
 
 } // namespace
+
+struct TValueWriteCase
+{
+    const char *Type;
+    const char *Text;
+    bool Converts;
+    TEKValueTarget Target;
+    bool Checked;
+    bool EmptyDate;
+    TEKDateTime DateTime;
+    const char *WrittenText;
+};
+
+TEST(ValueWrite, EdgesOfTheConversions)
+{
+    const TEKDateTime today = EncodeDate(2026, 3, 5);
+    const TEKDateTime christmas = EncodeDate(2012, 12, 24);
+    const std::vector<TValueWriteCase> cases = {
+        // A date with a time of day keeps the day only.
+        {"date", "20121224153000", true, TEKValueTarget::DatePicker, true, false, christmas, ""},
+        {"date", "", true, TEKValueTarget::DatePicker, false, true, today, ""},
+        // A time of 00:00:00 is empty, whatever its date part says.
+        {"time", "20121224000000", true, TEKValueTarget::TimePicker, false, true, christmas, ""},
+        {"time", "", true, TEKValueTarget::TimePicker, false, true, 0, ""},
+        {"time", "00000000000001", true, TEKValueTarget::TimePicker, true, false,
+         EncodeTime(0, 0, 1), ""},
+        {"time", "20121224", false, TEKValueTarget::TimePicker, false, false, 0, ""},
+        {"datetime", "", true, TEKValueTarget::DateTimePair, false, false, 0, ""},
+        // A record not numbered yet shows nothing.
+        {"recnumber", "", true, TEKValueTarget::TextOrMemo, false, false, 0, ""},
+        {"recnumber", "-20120000000005", true, TEKValueTarget::TextOrMemo, false, false, 0,
+         "-5/-2012"},
+        {"codelist", "", false, TEKValueTarget::CodeListCombo, false, false, 0, ""},
+        {"setclist", "", true, TEKValueTarget::CheckListBox, false, false, 0, ""},
+        {"bool", "yes", true, TEKValueTarget::CheckBox, false, false, 0, ""},
+        {"String", "x", true, TEKValueTarget::None, false, false, 0, ""},
+        {"file", "a.txt", true, TEKValueTarget::None, false, false, 0, ""},
+    };
+    for (const TValueWriteCase &c : cases) {
+        TEKValueWrite write;
+        const bool converts = PlanValueWrite({1, c.Type, c.Text}, false, today + 0.5, write);
+        const std::string label = std::string(c.Type) + " \"" + c.Text + "\"";
+        EXPECT_EQ(converts, c.Converts) << label;
+        if (!converts)
+            continue;
+        EXPECT_EQ(write.Target, c.Target) << label;
+        EXPECT_EQ(write.Checked, c.Checked) << label;
+        EXPECT_EQ(write.EmptyDate, c.EmptyDate) << label;
+        EXPECT_NEAR(write.DateTime, c.DateTime, 1e-9) << label;
+        EXPECT_EQ(write.Text, c.WrittenText) << label;
+    }
+}

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,10 @@ protected:
                 "caption=\"Name\" fieldid=\"5\" type=\"string\" fieldlen=\"20\"/></items>"
                 "</contents></re_formdesc>");
         }
+        if (root == "action") {
+            std::lock_guard lock(Mutex);
+            return TEKTestAnswer::Xml(ActionAnswer);
+        }
         if (root == "formactions")
             return TEKTestAnswer::Xml(
                 "<re_formactions defaultactionid=\"0\"><actionlist></actionlist></re_formactions>");
@@ -218,11 +223,12 @@ protected:
     fs::path Folder;
     std::mutex Mutex;
     int DocumentDelayMs = 0;
-    bool DropDocuments = false;
-    bool DropUploads = false;
+    std::atomic<bool> DropDocuments = false;
+    std::atomic<bool> DropUploads = false;
     std::string OpenChoice;
     std::string SaveChoice;
     int OpenDialogs = 0;
+    std::string ActionAnswer = "<re_action/>";
     std::vector<std::string> Suggestions;
 };
 
@@ -318,6 +324,33 @@ TEST_F(DocumentTest, TwoDocumentsInOneRunGetTheirNumbersAndTheirWindowsShowTheir
     EXPECT_TRUE(Hooks.Boxes.empty());
     const QString shot = QString(WEK_BIN_DIR) + "/document-window.png";
     ASSERT_TRUE(Module->grab().save(shot));
+}
+
+TEST_F(DocumentTest, PostActionsOfAnActionShowADocumentThenSaveOneWithoutTheServersFolder)
+{
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    const fs::path chosen = Folder / "saved.html";
+    SaveChoice = chosen.string();
+    {
+        std::lock_guard lock(Mutex);
+        ActionAnswer = "<re_action><postactions>"
+                       "<pa type=\"showdoc\"><showdocid>5</showdocid></pa>"
+                       "<pa type=\"filetoclient\"><doctype>8</doctype><docid>55</docid>"
+                       "<filename>../../.profile</filename></pa></postactions></re_action>";
+    }
+    Server.ClearRequests();
+
+    child->ExecuteAction(201);
+    Settle();
+
+    EXPECT_EQ(Roots(),
+              (std::vector<std::string>{"action", "getdoc", "formdesc", "formactions", "getdoc"}));
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    EXPECT_EQ(ReadFile(DocumentFile(-1)), DocumentHtml("5") + "\n");
+    EXPECT_EQ(Suggestions, std::vector<std::string>{".profile"});
+    EXPECT_EQ(ReadFile(chosen), DocumentHtml("55") + "\n");
+    EXPECT_TRUE(Hooks.Boxes.empty());
 }
 
 TEST_F(DocumentTest, FailedDocumentCallIsReportedAndWritesAndOpensNothing)

@@ -16,15 +16,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The two characters at the 0-based position; blanks where the text is short.
 std::string_view PartAt(std::string_view text, std::size_t at)
 {
@@ -55,7 +46,7 @@ bool PartValue(std::string_view part, int &value)
 bool ParseIntegerText(std::string_view text, std::int32_t &value)
 {
     int parsed = 0;
-    if (!TryStrToInt(Trimmed(text), parsed))
+    if (!TryStrToInt(TrimText(text), parsed))
         return false;
     value = parsed;
     return true;
@@ -105,7 +96,7 @@ bool FieldValueOf(const TEKFormDataGrItem &field, const TEKControlReading &readi
             value = TEKFormValue::FromDateTime(TruncToMinute(reading.DateTime));
         return true;
     case ekdtInteger: {
-        if (Trimmed(reading.Text).empty())
+        if (TrimText(reading.Text).empty())
             return true;
         std::int32_t number = 0;
         if (!ParseIntegerText(reading.Text, number)) {

@@ -9,7 +9,6 @@
 #include "EKXML.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace {
@@ -30,12 +29,10 @@ TFormEnv &Env()
 
 bool ParseInt(std::string_view text, int &value)
 {
-    if (text.empty())
-        return false;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last;
+    const std::optional<int> read = ReadInteger(text);
+    if (read)
+        value = *read;
+    return read.has_value();
 }
 
 void AddActionItems(std::vector<TEKMenuItemPlan> &items, const TEKFormActions *actions,

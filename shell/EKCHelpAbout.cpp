@@ -218,7 +218,10 @@ void TfmHelpAbout::CreateControls()
     edDBInfo = MakeEdit(panX, QRect(316, 80, 141, 21));
 
     auto *address = MakeEdit<TClickEdit>(panX, QRect(8, 92, 225, 25));
-    address->setText(QString::fromLatin1(TfmClInit::MakerUrl()));
+    // Shown without its scheme, so that the address fits the edit in the
+    // larger font; a click opens the whole address.
+    const QUrl url(QString::fromLatin1(TfmClInit::MakerUrl()));
+    address->setText(url.host() + url.path());
     QFont font = address->font();
     font.setPixelSize(16);
     address->setFont(font);

@@ -1,5 +1,7 @@
 #include "EKCForm.h"
 
+#include "EKQtDatePicker.h"
+
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
@@ -12,7 +14,6 @@
 #include "FormsTestApp.h"
 
 #include <QLineEdit>
-#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -156,10 +157,15 @@ TEST_F(FormWindowTest, FindControlLooksAtDirectChildrenInAnyLetterCase)
 
 TEST_F(FormWindowTest, ShowingGivesTimePickersHoursAndMinutes)
 {
-    auto *picker = new QTimeEdit(&Form);
-    picker->setDisplayFormat("HH:mm:ss");
+    // The controls sit on the window's central surface, as the builder puts them.
+    auto *surface = new QWidget;
+    Form.setCentralWidget(surface);
+    auto *time = new TEKDatePicker(surface);
+    time->SetKind(TEKPickerKind::Time);
+    auto *date = new TEKDatePicker(surface);
     Form.show();
-    EXPECT_EQ(picker->displayFormat(), "H:mm");
+    EXPECT_EQ(time->DisplayFormat(), "H:mm");
+    EXPECT_EQ(date->DisplayFormat(), "dd.MM.yyyy");
 }
 
 TEST_F(FormWindowTest, UnknownCommandOfAWindowOutsideAModuleIsReported)

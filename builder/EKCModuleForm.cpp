@@ -427,7 +427,17 @@ TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
     }
 
     TEKBErrorStack errors;
+    // Events handled during the data's wait may destroy either window.
+    const QPointer<TEKCModuleForm> self(this);
+    const QPointer<TEKCForm> opened(form);
+    const QPointer<QMdiSubWindow> frame(subWindow);
     form->LoadData(0, true, errors, this);
+    if (!self)
+        return nullptr;
+    if (!opened) {
+        delete frame.data();
+        return nullptr;
+    }
     if (errors.CurrentError() != 0) {
         ShowUserError("error loading form data", FormatErrorCode(errors.CurrentError()));
         delete subWindow;

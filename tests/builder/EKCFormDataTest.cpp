@@ -599,3 +599,63 @@ TEST_F(BrowseDataTest, SavedColumnsComeFromTheProfileAndCloseWritesTheLayout)
 }
 
 } // namespace
+
+struct TDestroyCase
+{
+    const char *Name;
+    // 0 while opening, 1 while refreshing, 2 while loading the next chunk.
+    int Caller;
+    bool ModuleWindow;
+};
+
+class BrowseDestroyTest : public BrowseDataTest, public ::testing::WithParamInterface<TDestroyCase>
+{
+};
+
+TEST_P(BrowseDestroyTest, AWindowDestroyedDuringItsLoadIsNoLongerTouched)
+{
+    const TDestroyCase &c = GetParam();
+    QPointer<TEKCForm> form;
+    if (c.Caller != 0) {
+        form = OpenBrowse(Keys(1, 5));
+        ASSERT_NE(form, nullptr);
+    }
+    QueueData(BrowseAnswer(BrowseRows(Keys(11, 5)), c.Caller == 0), 300);
+    bool destroyed = false;
+    QTimer::singleShot(50, [&] {
+        destroyed = Module->IsLoadingData();
+        if (c.ModuleWindow)
+            delete Module.data();
+        else
+            delete Module->MdiArea()->subWindowList().last();
+    });
+    switch (c.Caller) {
+    case 0:
+        EXPECT_EQ(Module->OpenForm(kBrowseForm, 2, kInstance), nullptr);
+        break;
+    case 1:
+        Module->RefreshFormValues(kInstance);
+        break;
+    default:
+        Key(form, Qt::Key_End, Qt::ControlModifier);
+        Key(form, Qt::Key_Down);
+        Settle();
+        break;
+    }
+    Settle();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Module.isNull(), c.ModuleWindow);
+    if (Module) {
+        EXPECT_TRUE(Module->MdiArea()->subWindowList().isEmpty());
+    }
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowseDestroyTest,
+                         ::testing::Values(TDestroyCase{"OpeningForm", 0, false},
+                                           TDestroyCase{"OpeningModule", 0, true},
+                                           TDestroyCase{"RefreshingForm", 1, false},
+                                           TDestroyCase{"NextChunkForm", 2, false},
+                                           TDestroyCase{"NextChunkModule", 2, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });

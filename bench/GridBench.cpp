@@ -121,7 +121,7 @@ void BM_FirstPaint(benchmark::State &state)
 {
     App();
     static const std::string answer = MakeAnswer(1, 100000, true);
-    Clock::duration read{}, whole{};
+    Clock::duration read{}, whole{}, load{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         {
@@ -137,11 +137,13 @@ void BM_FirstPaint(benchmark::State &state)
             state.SkipWithError("the answer does not load");
             return;
         }
+        const auto loaded = Clock::now();
         auto grid = MakeGrid(*pack);
         Paint(*grid);
         const auto t2 = Clock::now();
         read += t1 - t0;
         whole += t2 - t1;
+        load += loaded - t1;
         // The pack and grid go outside the timing.
         grid.reset();
         pack.reset();
@@ -152,6 +154,8 @@ void BM_FirstPaint(benchmark::State &state)
     };
     state.counters["read_ms"] = ms(read) / n;
     state.counters["firstpaint_ms"] = ms(whole) / n;
+    // Of which the pack made from the bytes; the rest is the grid and its paint.
+    state.counters["pack_ms"] = ms(load) / n;
     state.counters["firstpaint_per_read"] = ms(whole) / ms(read);
 }
 

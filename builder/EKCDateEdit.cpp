@@ -33,6 +33,14 @@ void TEKCDateEdit::Change()
     TEKDatePicker::Change();
     if (!ShowCheckBox())
         return;
+    // Only the user's typing moves on: a value the program sets (a form's
+    // data arriving) must not pull the focus into the picker.
+    if (!CheckBox()->hasFocus() && !Editor()->hasFocus()) {
+        LastHour = Hour();
+        LastMinute = Minute();
+        SpinKey = false;
+        return;
+    }
     if (!SpinKey) {
         if (Hour() != LastHour) {
             SendRight();

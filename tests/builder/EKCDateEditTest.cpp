@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,28 @@ TEST_F(DateEditTest, TwoHourDigitsAreOneHourWhileTheFormatAsksForThem)
     QTest::keyClicks(Edit->Editor(), "42");
     EXPECT_EQ(Edit->Minute(), 42);
     EXPECT_EQ(Edit->Editor()->text(), "15:42");
+}
+
+TEST_F(DateEditTest, AValueSetByTheProgramLeavesTheFocusWhereItIs)
+{
+    // A form's data arrives before its window is shown.
+    QWidget form;
+    auto *first = new QLineEdit(&form);
+    auto *picker = new TEKCDateEdit(&form);
+    picker->SetKind(TEKPickerKind::Time);
+    picker->SetShowCheckBox(true);
+    picker->move(0, 30);
+    picker->SetChecked(true);
+    picker->SetDateTime(EncodeTime(8, 30, 0));
+    EXPECT_EQ(picker->LastHour, 8);
+    EXPECT_EQ(picker->LastMinute, 30);
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_FALSE(picker->Editor()->hasFocus());
+    EXPECT_FALSE(picker->CheckBox()->hasFocus());
+    EXPECT_TRUE(first->hasFocus());
 }
 
 TEST_F(DateEditTest, RequiredPickerNeverMovesByItself)

@@ -175,10 +175,17 @@ _demo-inside)
     import -window root "$demo/login.png"
     xdotool key Return
     sleep 3
+    # The start action has opened the items list; F6 opens the record form
+    # beside it, as a user would.
     import -window root "$demo/after-login.png"
+    xdotool key F6
+    sleep 2
+    import -window root "$demo/two-forms.png"
     kill $client 2>/dev/null || true
     wait $client 2>/dev/null || true
-    echo "screenshots: $ROOT/$demo/login.png (the login window, filled in) and $ROOT/$demo/after-login.png"
+    echo "screenshots: $ROOT/$demo/login.png (the login window, filled in),"
+    echo "  $ROOT/$demo/after-login.png (the main window with the items list) and"
+    echo "  $ROOT/$demo/two-forms.png (the record form opened beside it with F6)"
     log=$(ls -t build/bin/logs/*.log 2>/dev/null | head -1)
     if [ -n "$log" ]; then
         echo "client log: $ROOT/$log"

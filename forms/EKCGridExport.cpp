@@ -1,0 +1,346 @@
+#include "EKCGridExport.h"
+
+#include "EKMemDataSet.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The output goes to the sink in pieces of about this size.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Characters that make a field need quotes (CSV, TSV) or an entity (HTML).
+enum : std::uint8_t
+{
+    kCsvSpecial = 1,
+    kTsvSpecial = 2,
+    kHtmlSpecial = 4,
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses()
+{
+    std::array<std::uint8_t, 256> classes{};
+    for (const unsigned char c : {',', '"', '\r', '\n'})
+        classes[c] |= kCsvSpecial;
+    for (const unsigned char c : {'\t', '"', '\r', '\n'})
+        classes[c] |= kTsvSpecial;
+    for (const unsigned char c : {'&', '<', '>', '"', '\r', '\n'})
+        classes[c] |= kHtmlSpecial;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+bool Has(std::string_view text, std::uint8_t mask)
+{
+    for (const char c : text)
+        if (kClasses[static_cast<unsigned char>(c)] & mask)
+            return true;
+    return false;
+}
+
+void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask)
+{
+    if (!Has(text, mask)) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (std::size_t from = 0;;) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos) {
+            out.append(text.substr(from));
+            break;
+        }
+        out.append(text.substr(from, quote + 1 - from));
+        out += '"';
+        from = quote + 1;
+    }
+    out += '"';
+}
+
+void AppendHtml(std::string &out, std::string_view text)
+{
+    if (!Has(text, kHtmlSpecial)) {
+        out.append(text);
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            // A CR LF pair is one line break.
+            if (i + 1 >= text.size() || text[i + 1] != '\n')
+                out += "<br>";
+            break;
+        case '\n':
+            out += "<br>";
+            break;
+        default:
+            out += text[i];
+        }
+    }
+}
+
+// Collects the output and hands it to the sink in pieces.
+class TWriter
+{
+public:
+    TWriter(TEKExportFormat format, const TEKExportSink &sink) : FFormat(format), FSink(sink)
+    {
+        Out.reserve(kPieceBytes + 4096);
+    }
+
+    void Cell(std::string_view text, bool first, bool header)
+    {
+        switch (FFormat) {
+        case TEKExportFormat::Csv:
+            if (!first)
+                Out += ',';
+            AppendDelimited(Out, text, kCsvSpecial);
+            break;
+        case TEKExportFormat::Tsv:
+            if (!first)
+                Out += '\t';
+            AppendDelimited(Out, text, kTsvSpecial);
+            break;
+        case TEKExportFormat::Html:
+            Out += header ? "<th>" : "<td>";
+            AppendHtml(Out, text);
+            Out += header ? "</th>" : "</td>";
+            break;
+        }
+    }
+    void BeginLine()
+    {
+        if (FFormat == TEKExportFormat::Html)
+            Out += "<tr>";
+    }
+    // False once the sink has stopped the writing.
+    bool EndLine()
+    {
+        Out += FFormat == TEKExportFormat::Html ? "</tr>\n" : "\r\n";
+        return Out.size() < kPieceBytes || Flush();
+    }
+    bool Flush()
+    {
+        if (Out.empty())
+            return true;
+        const bool ok = FSink(Out);
+        Out.clear();
+        return ok;
+    }
+
+    std::string Out;
+
+private:
+    TEKExportFormat FFormat;
+    const TEKExportSink &FSink;
+};
+
+} // namespace
+
+bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, bool byteOrderMark,
+                          const TEKExportSink &sink)
+{
+    TWriter writer(format, sink);
+    const bool html = format == TEKExportFormat::Html;
+    if (html)
+        writer.Out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n"
+                      "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n";
+    else if (byteOrderMark)
+        writer.Out += kByteOrderMark;
+
+    writer.BeginLine();
+    for (std::size_t c = 0; c < table.Columns.size(); ++c)
+        writer.Cell(table.Columns[c].Caption, c == 0, true);
+    if (!writer.EndLine())
+        return false;
+    if (html)
+        writer.Out += "</thead>\n<tbody>\n";
+
+    // Plain fields are read straight from the stored text or a stack
+    // buffer; only fields with a display-text handler need a string.
+    std::vector<const TEKMemField *> fields;
+    std::vector<bool> handled;
+    for (const TEKExportColumn &column : table.Columns) {
+        fields.push_back(column.Field);
+        handled.push_back(column.Field && column.Field->OnGetText());
+    }
+    TEKCellText buffer;
+    std::string scratch;
+    const auto writeRow = [&](int row) {
+        writer.BeginLine();
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            const TEKMemField *field = fields[c];
+            std::string_view text;
+            if (field && handled[c]) {
+                scratch.clear();
+                field->AppendDisplayText(row, scratch);
+                text = scratch;
+            } else if (field && !field->IsNullAt(row)) {
+                bool ascii = false;
+                text = field->DisplayView(row, buffer, ascii);
+            }
+            writer.Cell(text, c == 0, false);
+        }
+        return writer.EndLine();
+    };
+
+    if (table.AllRows) {
+        const TEKMemField *any = nullptr;
+        for (const TEKMemField *field : fields)
+            if (field && !any)
+                any = field;
+        if (any) {
+            const TEKMemDataSet &dataSet = any->DataSet();
+            const int rows = dataSet.RecordCount() - (dataSet.HasPendingRow() ? 1 : 0);
+            for (int row = 0; row < rows; ++row)
+                if (!writeRow(row))
+                    return false;
+        }
+    } else {
+        for (const int row : table.Rows)
+            if (!writeRow(row))
+                return false;
+    }
+    if (html)
+        writer.Out += "</tbody>\n</table>\n</body>\n</html>\n";
+    return writer.Flush();
+}
+
+std::string TEKGridExport::ToString(const TEKExportTable &table, TEKExportFormat format,
+                                    bool byteOrderMark)
+{
+    std::string out;
+    Write(table, format, byteOrderMark, [&out](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+    });
+    return out;
+}
+
+bool TEKGridExport::WriteFile(const std::string &path, const TEKExportTable &table,
+                              TEKExportFormat format, std::string &reason)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (path.empty() || !target.has_filename()) {
+        reason = "no file name was given";
+        return false;
+    }
+    // A name of its own beside the target: the rename at the end stays on
+    // one file system and replaces the target in one step.
+    std::FILE *file = nullptr;
+    fs::path temp;
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        temp = target;
+        temp.replace_filename("." + target.filename().string() + "." + std::to_string(attempt) +
+                              ".part");
+        errno = 0;
+        file = std::fopen(temp.c_str(), "wbx");
+        error = errno;
+        if (!file && error != EEXIST)
+            break;
+    }
+    if (!file) {
+        reason = std::strerror(error ? error : EIO);
+        return false;
+    }
+    const auto fail = [&](int code) {
+        if (file)
+            std::fclose(file);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        reason = std::strerror(code ? code : EIO);
+        return false;
+    };
+    int writeError = 0;
+    const bool written =
+        Write(table, format, format != TEKExportFormat::Html, [&](std::string_view bytes) {
+            errno = 0;
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size())
+                return true;
+            writeError = errno;
+            return false;
+        });
+    if (!written)
+        return fail(writeError);
+    errno = 0;
+    if (std::fflush(file) != 0)
+        return fail(errno);
+    const int closed = std::fclose(file);
+    file = nullptr;
+    if (closed != 0)
+        return fail(errno);
+    std::error_code renamed;
+    fs::rename(temp, target, renamed);
+    if (renamed) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        reason = renamed.message();
+        return false;
+    }
+    return true;
+}
+
+TEKExportFormat TEKGridExport::FormatOfFileName(std::string_view path, TEKExportFormat fallback)
+{
+    const std::size_t dot = path.find_last_of("./\\");
+    if (dot == std::string_view::npos || path[dot] != '.')
+        return fallback;
+    std::string ext(path.substr(dot + 1));
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (ext == "csv")
+        return TEKExportFormat::Csv;
+    if (ext == "tsv" || ext == "txt")
+        return TEKExportFormat::Tsv;
+    if (ext == "htm" || ext == "html")
+        return TEKExportFormat::Html;
+    return fallback;
+}
+
+std::string_view TEKGridExport::ExtensionOf(TEKExportFormat format)
+{
+    switch (format) {
+    case TEKExportFormat::Csv:
+        return ".csv";
+    case TEKExportFormat::Tsv:
+        return ".txt";
+    case TEKExportFormat::Html:
+        return ".html";
+    }
+    return ".csv";
+}
+
+void TEKChunkState::NoteReload(int rows)
+{
+    FChunkRows = rows;
+    FMoreMayWait = rows > 0;
+}
+
+void TEKChunkState::NoteAppend(int rows)
+{
+    if (rows <= 0 || rows < FChunkRows)
+        FMoreMayWait = false;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TEKMemField;
+
+// The forms a browse grid's rows are copied or exported in.
+enum class TEKExportFormat : std::uint8_t
+{
+    Csv,  // RFC 4180: "," between fields, CRLF after each line
+    Tsv,  // tab-separated text, as spreadsheets copy and paste cells
+    Html, // one HTML table in a UTF-8 document
+};
+
+// One column of the output: the field whose display texts it holds and its
+// caption (UTF-8).
+struct TEKExportColumn
+{
+    const TEKMemField *Field = nullptr;
+    std::string Caption;
+};
+
+// What is written: the columns in their order and the data set's rows in
+// their order. AllRows takes every completed row of the columns' data set
+// in data set order instead of Rows.
+struct TEKExportTable
+{
+    std::vector<TEKExportColumn> Columns;
+    std::vector<int> Rows;
+    bool AllRows = false;
+};
+
+// Receives the output piece by piece, each piece at most a few dozen
+// kilobytes beyond one cell; false stops the writing.
+using TEKExportSink = std::function<bool(std::string_view bytes)>;
+
+// Writes a grid's rows as the grid shows them (the fields' display texts,
+// national letters kept as UTF-8): a header line of the captions, then one
+// line a row. CSV and TSV put a field in quotes, with its quotes doubled,
+// when it holds a separator, a quote or a line break. Memory stays bounded
+// by one buffer however many rows are written.
+class TEKGridExport
+{
+public:
+    // False when the sink stopped the writing. byteOrderMark starts CSV and
+    // TSV with the UTF-8 byte-order mark, by which spreadsheet programs know
+    // the encoding of a file; HTML declares its encoding instead.
+    static bool Write(const TEKExportTable &table, TEKExportFormat format, bool byteOrderMark,
+                      const TEKExportSink &sink);
+    // The whole output in memory (for the clipboard and printing).
+    static std::string ToString(const TEKExportTable &table, TEKExportFormat format,
+                                bool byteOrderMark);
+    // Writes the file under a temporary name in the target's folder and
+    // renames it to the target only when all of it is written, so that a
+    // failure never leaves a partial file under the target's name; the
+    // temporary file is removed on failure. CSV and TSV get the byte-order
+    // mark. False with the system's reason when the file cannot be made,
+    // written or renamed; nothing is left behind then.
+    static bool WriteFile(const std::string &path, const TEKExportTable &table,
+                          TEKExportFormat format, std::string &reason);
+    // The format a file name's extension stands for (".csv", ".tsv" or
+    // ".txt", ".htm" or ".html", in any case); fallback for any other.
+    static TEKExportFormat FormatOfFileName(std::string_view path, TEKExportFormat fallback);
+    // The usual extension of a format, with its dot.
+    static std::string_view ExtensionOf(TEKExportFormat format);
+};
+
+// Whether more rows of a browse form may wait on the server. The server
+// sends rows in chunks and never says how many remain: a chunk shorter than
+// the first one, or an answer without rows, shows that the end was reached.
+class TEKChunkState
+{
+public:
+    // A reload brought that many rows.
+    void NoteReload(int rows);
+    // An appended chunk brought that many rows.
+    void NoteAppend(int rows);
+    bool MoreMayWait() const { return FMoreMayWait; }
+
+private:
+    int FChunkRows = 0;
+    bool FMoreMayWait = false;
+};

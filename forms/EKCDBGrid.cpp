@@ -1,19 +1,135 @@
 #include "EKCDBGrid.h"
 
 #include "EKCDataPack.h"
+#include "EKCFormLogic.h"
+#include "EKCLog.h"
+#include "EKCPrint.h"
 #include "EKMemDataModel.h"
 #include "EKRecNumber.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QWheelEvent>
+
+#include <algorithm>
+
+// Texts of the locale library for the grid's items and questions.
+namespace {
+constexpr std::int32_t kTextCopy = 20;
+constexpr std::int32_t kTextPrint = 16;
+constexpr std::int32_t kTextExport = 32;
+constexpr std::int32_t kTextPreview = 33;
+constexpr std::int32_t kTextFetchQuestion = 34;
+constexpr std::int32_t kTextLoadedRows = 35;
+constexpr std::int32_t kTextFetchRest = 36;
+constexpr std::int32_t kTextCsvFiles = 37;
+constexpr std::int32_t kTextTsvFiles = 38;
+constexpr std::int32_t kTextHtmlFiles = 39;
+
+QString Text(std::int32_t id)
+{
+    return QString::fromStdString(FormText(id));
+}
+
+TEKGridDialogs &GridDialogsStore()
+{
+    static TEKGridDialogs dialogs;
+    return dialogs;
+}
+
+std::string ChooseExportFile(QWidget *parent, const std::string &suggestedName,
+                             TEKExportFormat &format)
+{
+    if (const auto &choose = GridDialogs().ChooseExportFile)
+        return choose(parent, suggestedName, format);
+    const TEKExportFormat formats[] = {TEKExportFormat::Csv, TEKExportFormat::Tsv,
+                                       TEKExportFormat::Html};
+    const QString filters[] = {Text(kTextCsvFiles) + " (*.csv)",
+                               Text(kTextTsvFiles) + " (*.txt *.tsv)",
+                               Text(kTextHtmlFiles) + " (*.html *.htm)"};
+    QString selected = filters[0];
+    for (std::size_t i = 0; i < 3; ++i)
+        if (formats[i] == format)
+            selected = filters[i];
+    QString path =
+        QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(suggestedName),
+                                     filters[0] + ";;" + filters[1] + ";;" + filters[2], &selected);
+    if (path.isEmpty())
+        return {};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (selected == filters[i])
+            format = formats[i];
+    // A name typed without an extension gets the one of the chosen type.
+    const std::string local = QFile::encodeName(path).toStdString();
+    if (TEKGridExport::FormatOfFileName(local, TEKExportFormat::Html) !=
+        TEKGridExport::FormatOfFileName(local, TEKExportFormat::Csv))
+        path +=
+            QString::fromUtf8(TEKGridExport::ExtensionOf(format).data(),
+                              static_cast<qsizetype>(TEKGridExport::ExtensionOf(format).size()));
+    return QFile::encodeName(path).toStdString();
+}
+
+TEKFetchChoice AskFetchRest(QWidget *parent, int loadedRows)
+{
+    if (const auto &ask = GridDialogs().AskFetchRest)
+        return ask(parent, loadedRows);
+    QMessageBox box(QMessageBox::Question, QString(), Text(kTextFetchQuestion), QMessageBox::Cancel,
+                    parent);
+    QPushButton *loaded = box.addButton(
+        Text(kTextLoadedRows) + QStringLiteral(" (%1)").arg(loadedRows), QMessageBox::AcceptRole);
+    QPushButton *all = box.addButton(Text(kTextFetchRest), QMessageBox::AcceptRole);
+    box.setDefaultButton(all);
+    box.exec();
+    if (box.clickedButton() == loaded)
+        return TEKFetchChoice::LoadedRows;
+    if (box.clickedButton() == all)
+        return TEKFetchChoice::FetchRest;
+    return TEKFetchChoice::Cancel;
+}
+
+// A file name from the window's title, without characters that file
+// systems refuse.
+std::string SuggestedName(const QWidget &grid, TEKExportFormat format)
+{
+    QString name = grid.window() ? grid.window()->windowTitle().trimmed() : QString();
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name)
+        if (refused.contains(c) || c.unicode() < 32)
+            c = QLatin1Char('_');
+    if (name.isEmpty())
+        name = QStringLiteral("export");
+    return name.toStdString() + std::string(TEKGridExport::ExtensionOf(format));
+}
+} // namespace
+
+void SetGridDialogs(TEKGridDialogs dialogs)
+{
+    GridDialogsStore() = std::move(dialogs);
+}
+
+const TEKGridDialogs &GridDialogs()
+{
+    return GridDialogsStore();
+}
 
 TEKCDBGrid::TEKCDBGrid(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected, for copying.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One line a row, as long lists read best: a text wider than its column
     // is cut, not wrapped into a taller row.
@@ -155,6 +271,11 @@ void TEKCDBGrid::MovePastEnd()
 
 void TEKCDBGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        CopyRows();
+        event->accept();
+        return;
+    }
     const bool down = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown;
     const bool toEnd = event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier);
     if ((down || toEnd) && OnLastRow()) {
@@ -198,4 +319,141 @@ void TEKCDBGrid::CurrentRowChanged(int row)
     if (FFollowing || !dataSet || row < 0 || row == dataSet->RecNo())
         return;
     dataSet->MoveBy(row - dataSet->RecNo());
+}
+
+int TEKCDBGrid::DataRowOf(int viewRow) const
+{
+    QModelIndex index = model() ? model()->index(viewRow, 0) : QModelIndex();
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(index.model()))
+        index = proxy->mapToSource(index);
+    return index.isValid() && index.model() == FModel.data() ? index.row() : -1;
+}
+
+TEKExportTable TEKCDBGrid::ExportTable(bool selectedOnly) const
+{
+    TEKExportTable table;
+    const TEKMemDataSet *dataSet = DataSet();
+    if (!dataSet || !FModel || !model())
+        return table;
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || header->isSectionHidden(logical))
+            continue;
+        const TEKMemField *field = dataSet->Fields(logical);
+        if (!field)
+            continue;
+        table.Columns.push_back(
+            {field, model()->headerData(logical, Qt::Horizontal).toString().toStdString()});
+    }
+    if (!selectedOnly && model() == FModel.data()) {
+        table.AllRows = true;
+        return table;
+    }
+    std::vector<int> viewRows;
+    if (selectedOnly) {
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            viewRows.push_back(index.row());
+        if (viewRows.empty() && currentIndex().isValid())
+            viewRows.push_back(currentIndex().row());
+        std::sort(viewRows.begin(), viewRows.end());
+    } else {
+        for (int row = 0; row < model()->rowCount(); ++row)
+            viewRows.push_back(row);
+    }
+    for (const int viewRow : viewRows)
+        if (const int row = DataRowOf(viewRow); row >= 0)
+            table.Rows.push_back(row);
+    return table;
+}
+
+void TEKCDBGrid::CopyRows()
+{
+    const TEKExportTable table = ExportTable(true);
+    if (table.Columns.empty() || table.Rows.empty())
+        return;
+    const std::string text = TEKGridExport::ToString(table, TEKExportFormat::Tsv, false);
+    const std::string html = TEKGridExport::ToString(table, TEKExportFormat::Html, false);
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    data->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    QApplication::clipboard()->setMimeData(data.release());
+}
+
+bool TEKCDBGrid::PrepareAllRows()
+{
+    if (!MoreRowsMayWait || !FetchRemainingRows || !MoreRowsMayWait())
+        return true;
+    const TEKMemDataSet *dataSet = DataSet();
+    const QPointer<TEKCDBGrid> self(this);
+    const TEKFetchChoice choice = AskFetchRest(this, dataSet ? dataSet->RecordCount() : 0);
+    if (!self || choice == TEKFetchChoice::Cancel)
+        return false;
+    if (choice == TEKFetchChoice::LoadedRows)
+        return true;
+    // The fetch waits for the server with the window answering; the grid
+    // may go meanwhile.
+    const bool fetched = FetchRemainingRows();
+    return self && fetched;
+}
+
+bool TEKCDBGrid::ExportRows()
+{
+    if (!DataSet() || !FModel)
+        return false;
+    const QPointer<TEKCDBGrid> self(this);
+    TEKExportFormat format = TEKExportFormat::Csv;
+    const std::string path = ChooseExportFile(this, SuggestedName(*this, format), format);
+    if (!self || path.empty())
+        return false;
+    format = TEKGridExport::FormatOfFileName(path, format);
+    if (!PrepareAllRows() || !self)
+        return false;
+    std::string reason;
+    if (!TEKGridExport::WriteFile(path, ExportTable(false), format, reason)) {
+        ShowUserError("exporting rows", "The file " + path + " cannot be written: " + reason);
+        return false;
+    }
+    return true;
+}
+
+void TEKCDBGrid::PrintRows(bool preview)
+{
+    if (!DataSet() || !FModel)
+        return;
+    const QPointer<TEKCDBGrid> self(this);
+    if (!PrepareAllRows() || !self)
+        return;
+    const std::string html =
+        TEKGridExport::ToString(ExportTable(false), TEKExportFormat::Html, false);
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    if (preview)
+        PreviewDocument(this, document);
+    else
+        PrintDocument(this, document);
+}
+
+std::unique_ptr<QMenu> TEKCDBGrid::MakeContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const bool rows = DataSet() && FModel && FModel->rowCount() > 0;
+    QAction *copy = menu->addAction(Text(kTextCopy), this, [this] { CopyRows(); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(rows);
+    menu->addAction(Text(kTextExport), this, [this] { ExportRows(); })->setEnabled(rows);
+    menu->addSeparator();
+    menu->addAction(Text(kTextPrint), this, [this] { PrintRows(false); })->setEnabled(rows);
+    menu->addAction(Text(kTextPreview), this, [this] { PrintRows(true); })->setEnabled(rows);
+    return menu;
+}
+
+void TEKCDBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu is the grid's child: a grid gone while the menu is open took
+    // the menu with it.
+    const QPointer<QMenu> menu = MakeContextMenu().release();
+    menu->exec(event->globalPos());
+    delete menu.data();
+    event->accept();
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "EKCGridExport.h"
+
 #include <QPointer>
 #include <QTableView>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QMenu;
 
 class TEKCDataPack;
 class TEKMemDataModel;
@@ -18,6 +25,31 @@ struct TEKCGridColumn
     QString Title;
     int Width = 0;
 };
+
+// The export's answer to rows still waiting on the server.
+enum class TEKFetchChoice : std::uint8_t
+{
+    LoadedRows, // the rows loaded so far
+    FetchRest,  // all of them, fetched first
+    Cancel,
+};
+
+// How a grid asks the user about an export. A missing function opens the
+// platform's dialog.
+struct TEKGridDialogs
+{
+    // The file to export to, the suggested name offered, and its format
+    // (in: the one offered first; out: the one chosen); an empty path when
+    // the user cancelled.
+    std::function<std::string(QWidget *parent, const std::string &suggestedName,
+                              TEKExportFormat &format)>
+        ChooseExportFile;
+    // Asked only when more rows may wait on the server.
+    std::function<TEKFetchChoice(QWidget *parent, int loadedRows)> AskFetchRest;
+};
+// Process-wide; an empty set restores the platform's dialogs.
+void SetGridDialogs(TEKGridDialogs dialogs);
+const TEKGridDialogs &GridDialogs();
 
 // The read-only grid of a browse form: whole rows are selected, nothing is
 // edited in place. Its columns are kept here, in display order, and shown
@@ -56,11 +88,43 @@ public:
     // Moves the data set past its last row (its end of data).
     void MovePastEnd();
 
+    // The shown columns in their order with their titles, and the rows in
+    // the grid's order: every row, or the selected ones (the current row
+    // when none is selected).
+    TEKExportTable ExportTable(bool selectedOnly) const;
+    // Puts the selected rows (or the current one) on the clipboard twice:
+    // as tab-separated text with a header line, and as an HTML table.
+    void CopyRows();
+    // Writes every row to a file the user chooses (CSV, tab-separated text
+    // or HTML by the dialog's choice). When more rows may wait on the
+    // server the user chooses between the rows loaded and all of them.
+    // True once the file is written; false when the user cancelled, the
+    // rows could not be fetched or the file not written (after a message
+    // naming the reason; nothing is left under the chosen name then).
+    bool ExportRows();
+    // Prints, or shows in a print preview, what ExportRows would write, as
+    // an HTML table; the same question about rows on the server comes first.
+    void PrintRows(bool preview);
+    // The context menu's items (Copy, Export..., Print..., Print preview...).
+    std::unique_ptr<QMenu> MakeContextMenu();
+
+    // Set by the form window: whether more rows may wait on the server, and
+    // the fetch of all of them (false when it was cancelled or failed; the
+    // rows that arrived stay). Without them the loaded rows are all there is.
+    std::function<bool()> MoreRowsMayWait;
+    std::function<bool()> FetchRemainingRows;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The data set's row shown at the view's row, through any proxy model.
+    int DataRowOf(int viewRow) const;
+    // Asks about rows waiting on the server and fetches them when the user
+    // wants them; false when the user cancelled or the fetch did not finish.
+    bool PrepareAllRows();
     TEKMemDataSet *DataSet() const;
     bool OnLastRow() const;
     void FollowDataSet(TEKMemDataSet &dataSet);

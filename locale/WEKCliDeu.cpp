@@ -40,6 +40,15 @@ const EKLocale::TextEntry Texts[] = {
          "chstes Fenster"},
     {30, "Vorheriges Fenster"},
     {31, "Verbindungsinformationen"},
+    {32, "&Exportieren..."},
+    {33, "Druck&vorschau..."},
+    {34, "Auf dem Server warten weitere Zeilen. Nur die bisher geladenen Zeilen exportieren "
+         "oder zuerst alle Zeilen holen?"},
+    {35, "&Geladene Zeilen"},
+    {36, "&Alle Zeilen holen"},
+    {37, "CSV (durch Kommas getrennt)"},
+    {38, "Text (durch Tabulatoren getrennt)"},
+    {39, "HTML-Tabelle"},
 };
 
 } // namespace

@@ -34,6 +34,15 @@ const EKLocale::TextEntry Texts[] = {
     {29, "Next window"},
     {30, "Previous window"},
     {31, "Connection information"},
+    {32, "&Export..."},
+    {33, "Print pre&view..."},
+    {34,
+     "More rows wait on the server. Export only the rows loaded so far, or fetch all rows first?"},
+    {35, "&Loaded rows"},
+    {36, "&Fetch all rows"},
+    {37, "CSV (comma-separated values)"},
+    {38, "Text (tab-separated)"},
+    {39, "HTML table"},
 };
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(EKResTest, EveryMenuTextExistsInEveryLanguage)
         Install((std::string("WEKCli.") + ext).c_str(), "WEKCli.x");
         ASSERT_TRUE(registry.LoadLocaleLibrary("WEKCli", "x", func)) << ext;
         SetClientTextFunc(func);
-        for (int id = 1; id <= 31; ++id) {
+        for (int id = 1; id <= 39; ++id) {
             std::string text = ClientText(id);
             if (id == 13)
                 EXPECT_EQ(text, "!13") << ext;

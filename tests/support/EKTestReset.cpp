@@ -13,7 +13,9 @@
 #include "EKCProgManager.h"
 #endif
 #if __has_include("EKCForm.h")
+#include "EKCDBGrid.h"
 #include "EKCForm.h"
+#include "EKCPrint.h"
 #endif
 #if __has_include("EKCFormLogic.h")
 #include "EKCFormLogic.h"
@@ -31,6 +33,8 @@ void ResetRunState()
 #if __has_include("EKCForm.h")
     SetProgramCommands({});
     SetFileDialogs({});
+    SetGridDialogs({});
+    SetPrintDialogs({});
 #endif
 #if __has_include("EKCDocLogic.h")
     ResetDocumentCounter();

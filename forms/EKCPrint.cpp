@@ -1,0 +1,54 @@
+#include "EKCPrint.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include <memory>
+
+static TEKPrintDialogs &PrintDialogsStore()
+{
+    static TEKPrintDialogs dialogs;
+    return dialogs;
+}
+
+void SetPrintDialogs(TEKPrintDialogs dialogs)
+{
+    PrintDialogsStore() = std::move(dialogs);
+}
+
+const TEKPrintDialogs &PrintDialogs()
+{
+    return PrintDialogsStore();
+}
+
+bool PrintDocument(QWidget *parent, const QTextDocument &document)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (const auto &choose = PrintDialogs().ChoosePrinter) {
+        if (!choose(parent, printer))
+            return false;
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    document.print(&printer);
+    return true;
+}
+
+void PreviewDocument(QWidget *parent, const QTextDocument &document)
+{
+    // A copy of its own: the window showing the document may go while the
+    // preview is open.
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                     [&copy](QPrinter *target) { copy->print(target); });
+    if (const auto &show = PrintDialogs().ShowPreview)
+        show(dialog);
+    else
+        dialog.exec();
+}

@@ -3,11 +3,15 @@
 #include "EKBDefCodelist.h"
 #include "EKBFormDesc.h"
 #include "EKCDBGrid.h"
+#include "EKCDataPack.h"
 #include "EKCDateEdit.h"
 #include "EKCEdits.h"
 #include "EKCForm.h"
+#include "EKCQuickFilterPanel.h"
+#include "EKCSelFromList.h"
 #include "EKCLog.h"
 #include "EKCodecs.h"
+#include "EKMemDataSet.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKQtBevel.h"
@@ -18,8 +22,10 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -261,6 +267,61 @@ TEKQuickFilterBuilder &QuickFilterBuilder()
     return builder;
 }
 
+void FillQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel)
+{
+    if (QuickFilterBuilder())
+        QuickFilterBuilder()(moduleId, form, panel);
+    else if (form.FormDesc)
+        BuildQuickFilterPanel(moduleId, form, panel, *form.FormDesc);
+}
+
+// Hands the grid's mouse presses and title clicks to its window. A title
+// click goes with the place where the button was released, which the window
+// compares with the place of the press.
+class TGridMouseWatch : public QObject
+{
+public:
+    TGridMouseWatch(TEKCForm &form, TEKCDBGrid &grid) : QObject(&grid), FForm(form), FGrid(grid)
+    {
+        grid.viewport()->installEventFilter(this);
+        grid.horizontalHeader()->viewport()->installEventFilter(this);
+        connect(grid.horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int logical) { TitleClick(logical); });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            FForm.GridMouseDown(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   watched == FGrid.horizontalHeader()->viewport()) {
+            FRelease = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        }
+        return false;
+    }
+
+private:
+    void TitleClick(int logical)
+    {
+        const TEKCDataPack *pack = FGrid.DataPack();
+        const TEKMemDataSet *dataSet = pack ? pack->DataSet() : nullptr;
+        const TEKMemField *field = dataSet && logical >= 0 && logical < dataSet->FieldCount()
+                                       ? dataSet->Fields(logical)
+                                       : nullptr;
+        if (field)
+            FForm.GridTitleClick(field->Name(), FRelease);
+    }
+
+    TEKCForm &FForm;
+    TEKCDBGrid &FGrid;
+    QPoint FRelease;
+};
+
+void WatchGridMouse(TEKCForm &form, TEKCDBGrid &grid)
+{
+    new TGridMouseWatch(form, grid);
+}
+
 int DefaultColumnWidth(const TEKFormDataGrItem &field)
 {
     if (field.DataType == ekdtDateTime)
@@ -280,12 +341,16 @@ bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGro
         panel->setFixedHeight(28);
         layout->addWidget(panel);
         form.QuickFilterPanel = panel;
-        if (QuickFilterBuilder())
-            QuickFilterBuilder()(moduleId, form, *panel);
+        form.RebuildQuickFilterPanel = [moduleId](TEKCForm &window, QWidget &filterPanel) {
+            FillQuickFilterPanel(moduleId, window, filterPanel);
+        };
+        form.ChooseQuickFilterColumns = &SelectFromList;
+        FillQuickFilterPanel(moduleId, form, *panel);
     }
     auto *grid = new TEKCDBGrid(surface);
     layout->addWidget(grid, 1);
     form.Grid = grid;
+    WatchGridMouse(form, *grid);
     if (GridColumnsLoader())
         GridColumnsLoader()(form, *grid, group.Id);
     else

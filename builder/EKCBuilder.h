@@ -21,8 +21,8 @@ bool BuildFormControls(std::int32_t moduleId, TEKCForm &form);
 // the user profile; none removes an installed one.
 using TEKGridColumnsLoader = std::function<void(TEKCForm &form, TEKCDBGrid &grid, int groupId)>;
 void SetGridColumnsLoader(TEKGridColumnsLoader loader);
-// Fills the quick filter panel of a browse form; until the panel's builder
-// installs one, the panel stays empty.
+// Fills the quick filter panel of a browse form in place of
+// BuildQuickFilterPanel; none restores that.
 using TEKQuickFilterBuilder =
     std::function<void(std::int32_t moduleId, TEKCForm &form, QWidget &panel)>;
 void SetQuickFilterBuilder(TEKQuickFilterBuilder builder);

@@ -1,0 +1,130 @@
+#include "EKCQuickFilterLogic.h"
+
+#include "EKBFormData.h"
+#include "EKBFormDesc.h"
+#include "EKCActionLogic.h"
+#include "EKList.h"
+
+#include <optional>
+
+namespace {
+
+// The operators of a condition.
+constexpr std::int64_t kOperatorEquals = 1;
+constexpr std::int64_t kOperatorText = 7;
+
+struct TCondition
+{
+    TEKDataType DataType = ekdtUnknown;
+    TEKFormValue Value;
+    std::int64_t Operator = kOperatorEquals;
+};
+
+// The condition a typed text gives for its field; none for a text that does
+// not convert.
+std::optional<TCondition> TextCondition(const TEKFormDataGrItem &field, const std::string &text)
+{
+    switch (field.DataType) {
+    case ekdtDate:
+    case ekdtDateTime:
+        // A date typed into a date-time field filters by the day alone.
+        try {
+            return TCondition{ekdtDate, TEKFormValue::FromDateTime(TextToDate(text))};
+        } catch (const EConvertError &) {
+            return std::nullopt;
+        }
+    case ekdtInteger: {
+        std::int32_t number = 0;
+        if (!ParseIntegerText(text, number))
+            return std::nullopt;
+        return TCondition{ekdtInteger, TEKFormValue::FromInteger(number)};
+    }
+    case ekdtNumeric: {
+        const std::optional<double> number = ReadDecimal(TrimText(text));
+        if (!number)
+            return std::nullopt;
+        return TCondition{ekdtNumeric, TEKFormValue::FromNumber(*number)};
+    }
+    default:
+        return TCondition{ekdtString, TEKFormValue::FromText(text), kOperatorText};
+    }
+}
+
+} // namespace
+
+void MakeSortValues(std::int32_t fieldId, TEKFormData &values)
+{
+    values.AddValue(ekdtInteger, 1, TEKFormValue::FromInteger(fieldId));
+    values.AddValue(ekdtInteger, 2, TEKFormValue::FromInteger(0));
+}
+
+std::string QuickFilterProfileName(std::int32_t formId, std::int32_t entityId)
+{
+    return "qfcols " + std::to_string(formId) + ":" + std::to_string(entityId);
+}
+
+bool ReadQuickFilterColumns(const std::string &text, TEKIntCollection &columns)
+{
+    TEKIntCollection read;
+    try {
+        read.FillFromString(text, ";");
+    } catch (const EConvertError &) {
+        columns.Clear();
+        return false;
+    }
+    columns.Clear();
+    for (int i = 0; i < read.Count(); ++i)
+        if (!columns.ExistsInt(read.Items(i)->Value))
+            columns.AddInt(read.Items(i)->Value);
+    return true;
+}
+
+std::string FormatQuickFilterColumns(const TEKIntCollection &columns)
+{
+    return columns.GetAsString(";", true);
+}
+
+TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType)
+{
+    switch (dataType) {
+    case ekdtString:
+        return {TEKQuickFilterEditor::LineEdit, 100, 120};
+    case ekdtDate:
+    case ekdtDateTime:
+    case ekdtInteger:
+    case ekdtNumeric:
+        return {TEKQuickFilterEditor::LineEdit, 50, 70};
+    case ekdtCodeList:
+        return {TEKQuickFilterEditor::CodeListCombo, 110, 130};
+    default:
+        return {};
+    }
+}
+
+void MakeFilterValues(const TEKFormDataGroup &group,
+                      const std::vector<TEKQuickFilterReading> &readings, TEKFormData &values)
+{
+    values.AddValue(ekdtInteger, 1, TEKFormValue::FromInteger(0));
+    std::int64_t count = 0;
+    for (const TEKQuickFilterReading &reading : readings) {
+        const TEKFormDataGrItem *field = group.GetItemByFieldId(reading.FieldId);
+        if (!field)
+            continue;
+        std::optional<TCondition> condition;
+        if (reading.IsCode) {
+            // The combo's empty entry; a combo without any entry chosen gives 0.
+            if (reading.Code != -1)
+                condition = TCondition{ekdtInteger, TEKFormValue::FromInteger(reading.Code)};
+        } else if (!reading.Text.empty()) {
+            condition = TextCondition(*field, reading.Text);
+        }
+        if (!condition)
+            continue;
+        ++count;
+        const int first = static_cast<int>(3 * count - 1);
+        values.AddValue(ekdtInteger, first, TEKFormValue::FromInteger(condition->Operator));
+        values.AddValue(ekdtInteger, first + 1, TEKFormValue::FromInteger(field->FieldId));
+        values.AddValue(condition->DataType, first + 2, condition->Value);
+    }
+    values.SetValue(ekdtInteger, 1, TEKFormValue::FromInteger(count));
+}

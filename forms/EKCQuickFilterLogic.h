@@ -1,0 +1,86 @@
+#pragma once
+
+#include "EKCodecs.h"
+#include "EKTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TEKFormData;
+class TEKFormDataGroup;
+class TEKIntCollection;
+
+// What sorting and the quick filter of a browse form decide without any
+// widget: the values sent with the sort and filter actions, the profile value
+// of the chosen filter columns and the editors of the filter panel. The
+// window and panel classes read and make the controls.
+
+// The fields a user can choose as filter columns, in the order offered; the
+// column choice dialog reads them. Ordinals are 1-based.
+class IEKCSelectionList
+{
+public:
+    virtual ~IEKCSelectionList() = default;
+    virtual std::int32_t Count() const = 0;
+    // Id and text of the item at the ordinal; 0 and the empty text outside
+    // 1..Count.
+    virtual std::int32_t IdAt(std::int32_t ordinal) const = 0;
+    virtual std::string TextAt(std::int32_t ordinal) const = 0;
+    // The ordinal of the first item with the id; 0 when there is none.
+    virtual std::int32_t OrdinalOfId(std::int32_t id) const = 0;
+};
+
+// The server's reserved actions.
+constexpr std::int32_t kSortActionId = 19;
+constexpr std::int32_t kFilterActionId = 18;
+
+// The values of a sort by the field: item 1 the field id, item 2 always 0.
+void MakeSortValues(std::int32_t fieldId, TEKFormData &values);
+
+// The profile name of a window's filter columns (infotype 3):
+// "qfcols <form>:<entity>".
+std::string QuickFilterProfileName(std::int32_t formId, std::int32_t entityId);
+// The saved field ids, in order: decimal integers each followed by ";".
+// Repeats of an id are dropped. False, and columns empty, for a text that is
+// not such a list.
+bool ReadQuickFilterColumns(const std::string &text, TEKIntCollection &columns);
+// "12;5;": every id followed by ";"; empty for none.
+std::string FormatQuickFilterColumns(const TEKIntCollection &columns);
+
+// The editor a filter column gets on the panel: its kind and width, and how
+// far the next label moves right of the editor's left edge.
+enum class TEKQuickFilterEditor : std::uint8_t
+{
+    None, // the label alone
+    LineEdit,
+    CodeListCombo,
+};
+struct TEKQuickFilterEditorPlan
+{
+    TEKQuickFilterEditor Editor = TEKQuickFilterEditor::None;
+    int Width = 0;
+    int Advance = 0;
+};
+TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType);
+
+// What one control of the filter panel holds, as the window reads it.
+struct TEKQuickFilterReading
+{
+    // The control's tag: the field id.
+    std::int32_t FieldId = 0;
+    // A single-line edit's text, or a code list combo's selected code.
+    bool IsCode = false;
+    std::string Text;
+    std::int32_t Code = 0;
+};
+
+// The values of a filter from the panel's controls in their order. A control
+// whose field the group does not have, an empty text, a text that does not
+// convert to its field's type and the code -1 of a combo's empty entry add no
+// condition; every other control adds the next condition: operator 7 with a
+// text of a field without a typed value (string and the like), 1 otherwise.
+// Dates typed into date and date-time fields ("dd.mm.yyyy") go as dates.
+// Item 1, the number of conditions, comes first.
+void MakeFilterValues(const TEKFormDataGroup &group,
+                      const std::vector<TEKQuickFilterReading> &readings, TEKFormData &values);

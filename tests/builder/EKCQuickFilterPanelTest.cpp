@@ -1,0 +1,523 @@
+// The quick filter panel of a browse form window opened by a module window,
+// against the loopback test server: the panel built from the saved choice,
+// the column choice, and the sort and filter requests with the reloads that
+// follow them.
+
+#include "EKCQuickFilterPanel.h"
+
+#include "EKBFormDesc.h"
+#include "EKBProfileManager.h"
+#include "EKCDBGrid.h"
+#include "EKCDataPack.h"
+#include "EKCEdits.h"
+#include "EKCFormLogic.h"
+#include "EKCLog.h"
+#include "EKCModuleForm.h"
+#include "EKCQuickFilterLogic.h"
+#include "EKMemDataSet.h"
+#include "EKPSetting.h"
+#include "EKPTransport.h"
+#include "EKTestReset.h"
+#include "EKTestServer.h"
+#include "EKXML.h"
+#include "../forms/FormsTestApp.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TRecordingHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &, bool) override { return false; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &) override {}
+
+    std::vector<std::string> Boxes;
+};
+
+constexpr int kModuleId = 5;
+constexpr int kBrowseForm = 50;
+constexpr int kEntity = 2;
+constexpr int kInstance = 7;
+const char *const kProfileName = "qfcols 50:2";
+
+// Key 1; quick filter fields 5 (string), 12 (code list), 3 (date), 4
+// (date-time), 8 (numeric), 13 (integer); fields of types without a filter
+// editor: 6 (time), 7 (bool), 9 (record number), 10 (file), 11 (set of codes).
+std::string FormDescAnswer()
+{
+    struct TField
+    {
+        int Id;
+        const char *Type;
+        const char *Extra;
+    };
+    const TField fields[] = {
+        {1, "integer", ""},
+        {5, "string", "quickfilter=\"1\""},
+        {12, "codelist", "quickfilter=\"1\" codeid=\"c\" codefilter=\"0\" required=\"1\""},
+        {3, "date", "quickfilter=\"1\""},
+        {4, "datetime", "quickfilter=\"1\""},
+        {8, "numeric", "quickfilter=\"1\""},
+        {13, "integer", "quickfilter=\"1\""},
+        {6, "time", ""},
+        {7, "bool", ""},
+        {9, "recnumber", ""},
+        {10, "file", ""},
+        {11, "setclist", "codeid=\"c\" codefilter=\"0\""},
+    };
+    std::string items;
+    for (const TField &f : fields)
+        items += "<item caption=\"F" + std::to_string(f.Id) + "\" fieldid=\"" +
+                 std::to_string(f.Id) + "\" type=\"" + f.Type + "\" fieldlen=\"20\" " + f.Extra +
+                 "/>";
+    return "<re_formdesc formid=\"50\" entityid=\"2\"><type>browse</type><name>Items</name>"
+           "<contents type=\"datagroup\"><id>9</id><pkid>1</pkid><items>" +
+           items + "</items></contents></re_formdesc>";
+}
+
+std::string Rows(const std::vector<int> &keys)
+{
+    std::string rows;
+    for (const int key : keys)
+        rows += "<r><f fldord=\"0\">" + std::to_string(key) + "</f><f fldord=\"1\">row " +
+                std::to_string(key) + "</f></r>";
+    return "<re_getdata><xmlsetdef><c><name>c1</name><size>0</size><type>integer</type></c>"
+           "<c><name>c5</name><size>20</size><type>string</type></c></xmlsetdef><xmlsetdata>" +
+           rows + "</xmlsetdata></re_getdata>";
+}
+
+// One request as the test sees it: "action <id>: <values>" or "getdata <reload>".
+std::string Describe(const TEKXML &doc)
+{
+    const std::string root(doc.Name());
+    if (root == "getdata")
+        return "getdata " + doc.GetAttribute("reload");
+    std::string text = root + " " + doc.FindElement("id")->GetText() + ":";
+    const TEKXMLElement *values = doc.FindElement("formvalues");
+    for (int i = 1; values && i <= values->ElementCount(); ++i) {
+        const TEKXMLElement *item = values->ElementByOrd(i);
+        text += " " + item->GetAttribute("id") + "=" + item->GetAttribute("type") + ":" +
+                FromCDATA(item->GetText());
+    }
+    return text;
+}
+
+class QuickFilterPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ASSERT_TRUE(Server.Running());
+        ResetRunState();
+        SettingValues().Host = Server.Host();
+        SettingValues().Port = Server.Port();
+        SettingValues().Path = "app";
+        ASSERT_TRUE(CreateHttpClient());
+        SetGuiHooks(&Hooks);
+        SetFormProfileStore(&Profile);
+        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
+        Module = new TEKCModuleForm;
+        Module->resize(900, 600);
+        Module->FormDesc = std::make_unique<TEKBFormDesc>();
+        Module->FormDesc->FormId = kModuleId;
+        Module->SetupModuleWindow();
+        Module->show();
+        Settle();
+    }
+    void TearDown() override
+    {
+        delete Module.data();
+        Settle();
+        SetGuiHooks(nullptr);
+        SetFormProfileStore(nullptr);
+        ResetRunState();
+    }
+
+    TEKTestAnswer Answer(const TEKTestRequest &request)
+    {
+        TEKXML doc;
+        if (doc.LoadFromStream(request.Body) != 0)
+            return TEKTestAnswer::Xml("<error><code>1</code><text>bad</text></error>");
+        const std::string root(doc.Name());
+        if (root == "formdesc")
+            return TEKTestAnswer::Xml(FormDescAnswer());
+        if (root == "formactions")
+            return TEKTestAnswer::Xml(
+                "<re_formactions defaultactionid=\"0\"><actionlist/></re_formactions>");
+        if (root == "codelistdef")
+            return TEKTestAnswer::Xml(R"(<re_codelistdef><data><i code="3">three</i>)"
+                                      R"(<i code="7">seven</i></data></re_codelistdef>)");
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (root == "getdata" || root == "action")
+            Requests.push_back(Describe(doc));
+        if (root == "action" && FailActions)
+            return TEKTestAnswer::Xml("<error><code>17</code><text>no filter</text></error>");
+        if (root == "action")
+            return TEKTestAnswer::Xml(
+                "<re_action><postactions><p type=\"showmsg\"><message>ignored</message></p>"
+                "</postactions></re_action>");
+        if (root == "getdata")
+            return TEKTestAnswer::Xml(Rows(NextKeys));
+        return TEKTestAnswer::Xml("<re_" + root + "/>");
+    }
+
+    std::vector<std::string> TakeRequests()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        std::vector<std::string> taken;
+        taken.swap(Requests);
+        return taken;
+    }
+
+    TEKCForm *Open(const std::string &saved)
+    {
+        if (!saved.empty())
+            Profile.SetValue(ekpiQuickFilter, kProfileName, saved);
+        TEKCForm *form = Module->OpenForm(kBrowseForm, kEntity, kInstance);
+        if (form)
+            Module->MdiArea()->activeSubWindow()->resize(760, 300);
+        Settle();
+        TakeRequests();
+        return form;
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The panel's controls in order: "button:<caption>:<tag>", "label:<caption>",
+    // "edit:<tag>", "combo:<tag>", each with its left edge.
+    static std::vector<std::string> Controls(const TEKCForm &form)
+    {
+        std::vector<std::string> out;
+        for (QObject *child : form.QuickFilterPanel->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget)
+                continue;
+            const std::string at = "@" + std::to_string(widget->x());
+            const std::string tag = widget->property("Tag").toString().toStdString();
+            if (auto *button = qobject_cast<QPushButton *>(widget))
+                out.push_back("button:" + button->text().toStdString() + ":" + tag + at);
+            else if (auto *label = qobject_cast<QLabel *>(widget))
+                out.push_back("label:" + label->text().toStdString() + at);
+            else if (qobject_cast<TEKCCodeListCombo *>(widget))
+                out.push_back("combo:" + tag + at);
+            else if (qobject_cast<QLineEdit *>(widget))
+                out.push_back("edit:" + tag + at);
+        }
+        return out;
+    }
+
+    static int Width(const TEKCForm &form, const char *caption)
+    {
+        return QFontMetrics(form.font()).horizontalAdvance(caption);
+    }
+
+    template <typename T> static T *Editor(const TEKCForm &form, int fieldId)
+    {
+        for (QObject *child : form.QuickFilterPanel->children())
+            if (auto *widget = qobject_cast<T *>(child);
+                widget && widget->property("Tag").toInt() == fieldId)
+                return widget;
+        return nullptr;
+    }
+
+    static QPushButton *PanelButton(const TEKCForm &form, const QString &caption)
+    {
+        for (QObject *child : form.QuickFilterPanel->children())
+            if (auto *button = qobject_cast<QPushButton *>(child);
+                button && button->text() == caption)
+                return button;
+        return nullptr;
+    }
+
+    static TEKMemDataSet *DataSetOf(const TEKCForm &form)
+    {
+        auto *pack = dynamic_cast<TEKCDataPack *>(form.DataPack.get());
+        return pack ? pack->DataSet() : nullptr;
+    }
+
+    TEKTestServer Server;
+    TRecordingHooks Hooks;
+    TEKBProfileManager Profile;
+    QPointer<TEKCModuleForm> Module;
+    std::mutex FMutex;
+    std::vector<std::string> Requests;
+    std::vector<int> NextKeys{1, 2, 3, 4, 5};
+    bool FailActions = false;
+};
+
+TEST_F(QuickFilterPanelTest, WithoutASavedChoiceOnlyTheColumnChoiceButton)
+{
+    for (const std::string saved : {"", "x;5;"}) {
+        Profile.Clear();
+        TEKCForm *form = Open(saved);
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(form->QuickFilterPanel, nullptr);
+        EXPECT_EQ(Controls(*form), std::vector<std::string>{"button::1@10"}) << saved;
+        auto *button = PanelButton(*form, "");
+        EXPECT_EQ(button->geometry(), QRect(10, 3, 10, 20));
+        // The choice offers the quick filter fields in description order.
+        ASSERT_NE(form->ColumnChoice, nullptr);
+        std::vector<int> offered;
+        for (int ord = 1; ord <= form->ColumnChoice->Count(); ++ord)
+            offered.push_back(form->ColumnChoice->IdAt(ord));
+        EXPECT_EQ(offered, (std::vector<int>{5, 12, 3, 4, 8, 13}));
+        form->CloseWindow();
+        Settle();
+    }
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, TheSavedColumnsInTheirOrderThenApplyAndClear)
+{
+    TEKCForm *form = Open("12;5;");
+    ASSERT_NE(form, nullptr);
+    const int combo = 30 + Width(*form, "F12") + 8;
+    const int label5 = combo + 130;
+    const int edit5 = label5 + Width(*form, "F5") + 8;
+    const int apply = edit5 + 120;
+    EXPECT_EQ(Controls(*form),
+              (std::vector<std::string>{
+                  "button::1@10", "label:F12@30", "combo:12@" + std::to_string(combo),
+                  "label:F5@" + std::to_string(label5), "edit:5@" + std::to_string(edit5),
+                  "button:apply:@" + std::to_string(apply),
+                  "button:clear:@" + std::to_string(apply + 80)}));
+    // The combo starts with its empty entry although the field is required.
+    auto *codes = Editor<TEKCCodeListCombo>(*form, 12);
+    ASSERT_NE(codes, nullptr);
+    EXPECT_EQ(codes->count(), 3);
+    EXPECT_EQ(codes->Codes().Items(0)->Code, -1);
+    EXPECT_EQ(codes->width(), 110);
+    EXPECT_EQ(Editor<QLineEdit>(*form, 5)->width(), 100);
+
+    Editor<QLineEdit>(*form, 5)->setText("row");
+    codes->SetSelectedCode(7);
+    form->QuickFilterPanel->parentWidget()->resize(760, 300);
+    EXPECT_TRUE(Module->MdiArea()->activeSubWindow()->grab().save(QString(WEK_BIN_DIR) +
+                                                                  "/quickfilter_panel.png"));
+}
+
+TEST_F(QuickFilterPanelTest, FieldsWithoutAFilterEditorKeepOnlyTheirLabel)
+{
+    TEKCForm *form = Open("6;7;99;9;10;11;13;");
+    ASSERT_NE(form, nullptr);
+    std::vector<std::string> expected{"button::1@10"};
+    int x = 30;
+    for (const char *caption : {"F6", "F7", "F9", "F10", "F11"}) {
+        expected.push_back(std::string("label:") + caption + "@" + std::to_string(x));
+        x += Width(*form, caption) + 8;
+    }
+    // The unknown id 99 is skipped without a gap.
+    expected.push_back("label:F13@" + std::to_string(x));
+    x += Width(*form, "F13") + 8;
+    expected.push_back("edit:13@" + std::to_string(x));
+    expected.push_back("button:apply:@" + std::to_string(x + 70));
+    expected.push_back("button:clear:@" + std::to_string(x + 150));
+    EXPECT_EQ(Controls(*form), expected);
+}
+
+TEST_F(QuickFilterPanelTest, ApplySendsTheConditionsAndReloadsKeepingTheRow)
+{
+    TEKCForm *form = Open("5;12;3;4;8;13;");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DataSetOf(*form)->Locate("c1", 4));
+    Editor<QLineEdit>(*form, 5)->setText("ab c");
+    Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(7);
+    Editor<QLineEdit>(*form, 4)->setText("24.12.2012");
+    // Texts that are not of the field's type add nothing.
+    Editor<QLineEdit>(*form, 3)->setText("31.02.2012");
+    Editor<QLineEdit>(*form, 8)->setText("1,5");
+    Editor<QLineEdit>(*form, 13)->setText("12a");
+    NextKeys = {9, 4, 2};
+    PanelButton(*form, "apply")->click();
+    Settle();
+    EXPECT_EQ(TakeRequests(),
+              (std::vector<std::string>{"action 18: 1=integer:3 2=integer:7 3=integer:5 "
+                                        "4=string:ab c 5=integer:1 6=integer:12 7=integer:7 "
+                                        "8=integer:1 9=integer:4 10=date:20121224",
+                                        "getdata 1"}));
+    ASSERT_EQ(DataSetOf(*form)->RecordCount(), 3);
+    EXPECT_EQ(DataSetOf(*form)->FindField("c1")->IntegerAt(DataSetOf(*form)->RecNo()), 4);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, EverythingEmptySendsOnlyTheCountZero)
+{
+    TEKCForm *form = Open("5;12;3;");
+    ASSERT_NE(form, nullptr);
+    PanelButton(*form, "apply")->click();
+    EXPECT_EQ(TakeRequests(), (std::vector<std::string>{"action 18: 1=integer:", "getdata 1"}));
+}
+
+TEST_F(QuickFilterPanelTest, ClearEmptiesTheEditsAndSendsZeroForEachCodeList)
+{
+    TEKCForm *form = Open("5;12;13;");
+    ASSERT_NE(form, nullptr);
+    Editor<QLineEdit>(*form, 5)->setText("ab");
+    Editor<QLineEdit>(*form, 13)->setText("3");
+    Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(3);
+    PanelButton(*form, "clear")->click();
+    EXPECT_EQ(Editor<QLineEdit>(*form, 5)->text(), "");
+    EXPECT_EQ(Editor<QLineEdit>(*form, 13)->text(), "");
+    EXPECT_EQ(Editor<TEKCCodeListCombo>(*form, 12)->currentIndex(), -1);
+    // An integer 0 travels as the empty text.
+    EXPECT_EQ(TakeRequests(),
+              (std::vector<std::string>{
+                  "action 18: 1=integer:1 2=integer:1 3=integer:12 4=integer:", "getdata 1"}));
+}
+
+TEST_F(QuickFilterPanelTest, AFailedFilterIsReportedAndNothingReloads)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    FailActions = true;
+    Editor<QLineEdit>(*form, 5)->setText("ab");
+    PanelButton(*form, "apply")->click();
+    EXPECT_EQ(TakeRequests(), (std::vector<std::string>{
+                                  "action 18: 1=integer:1 2=integer:7 3=integer:5 4=string:ab"}));
+    ASSERT_EQ(Hooks.Boxes.size(), 1u);
+    EXPECT_EQ(Hooks.Boxes[0].rfind("error: Calling form action", 0), 0u) << Hooks.Boxes[0];
+}
+
+TEST_F(QuickFilterPanelTest, AConditionTheServerCannotReadIsRefusedBeforeSending)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    // Not in windows-1250.
+    Editor<QLineEdit>(*form, 5)->setText(QString::fromUtf8("\u4e2d"));
+    PanelButton(*form, "apply")->click();
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{});
+    ASSERT_EQ(Hooks.Boxes.size(), 1u);
+    EXPECT_NE(Hooks.Boxes[0].find("F5"), std::string::npos) << Hooks.Boxes[0];
+}
+
+// Press and release on the title of a column, the release moved by dx.
+void ClickTitle(TEKCDBGrid &grid, const std::string &fieldName, int dx)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const int column = grid.ColumnOf(fieldName);
+    ASSERT_GE(column, 0);
+    const int logical = header->logicalIndex(column);
+    const QPoint at(header->sectionViewportPosition(logical) + 10, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+}
+
+TEST_F(QuickFilterPanelTest, ATitleClickSortsAndReloadsKeepingTheRow)
+{
+    TEKCForm *form = Open("");
+    ASSERT_NE(form, nullptr);
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ASSERT_TRUE(DataSetOf(*form)->Locate("c1", 3));
+    NextKeys = {5, 4, 3, 2, 1};
+    ClickTitle(*grid, "c5", 0);
+    Settle();
+    EXPECT_EQ(TakeRequests(),
+              (std::vector<std::string>{"action 19: 1=integer:5 2=integer:", "getdata 1"}));
+    EXPECT_EQ(DataSetOf(*form)->FindField("c1")->IntegerAt(0), 5);
+    EXPECT_EQ(DataSetOf(*form)->FindField("c1")->IntegerAt(DataSetOf(*form)->RecNo()), 3);
+    EXPECT_EQ(grid->currentIndex().row(), DataSetOf(*form)->RecNo());
+    // The answer's post-actions are not run.
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, AClickThatEndsADragDoesNotSort)
+{
+    TEKCForm *form = Open("");
+    ASSERT_NE(form, nullptr);
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ClickTitle(*grid, "c5", 3);
+    Settle();
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, AFailedSortReloadsNothing)
+{
+    TEKCForm *form = Open("");
+    ASSERT_NE(form, nullptr);
+    FailActions = true;
+    ClickTitle(*qobject_cast<TEKCDBGrid *>(form->Grid), "c5", 0);
+    Settle();
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"action 19: 1=integer:5 2=integer:"});
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    QPushButton *choose = PanelButton(*form, "");
+    std::string title;
+    form->ChooseQuickFilterColumns = [&](const std::string &t, TEKIntCollection &selection,
+                                         const std::shared_ptr<IEKCSelectionList> &source) {
+        title = t;
+        EXPECT_EQ(source, form->ColumnChoiceRef);
+        selection.AddInt(13);
+        selection.AddInt(12);
+        return true;
+    };
+    choose->click();
+    EXPECT_EQ(title, "Select columns");
+    EXPECT_EQ(PanelButton(*form, ""), choose);
+    std::vector<std::string> controls = Controls(*form);
+    ASSERT_EQ(controls.size(), 9u);
+    EXPECT_EQ(controls[2].rfind("edit:5@", 0), 0u);
+    EXPECT_EQ(controls[4].rfind("edit:13@", 0), 0u);
+    EXPECT_EQ(controls[6].rfind("combo:12@", 0), 0u);
+    EXPECT_EQ(Profile.GetValue(ekpiQuickFilter, kProfileName), "5;13;12;");
+    // The rebuilt buttons work.
+    Editor<QLineEdit>(*form, 13)->setText("4");
+    PanelButton(*form, "apply")->click();
+    EXPECT_EQ(TakeRequests(),
+              (std::vector<std::string>{
+                  "action 18: 1=integer:1 2=integer:1 3=integer:13 4=integer:4", "getdata 1"}));
+}
+
+TEST_F(QuickFilterPanelTest, ACancelledChoiceChangesNothing)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    const std::vector<std::string> before = Controls(*form);
+    form->ChooseQuickFilterColumns = [](const std::string &, TEKIntCollection &selection,
+                                        const std::shared_ptr<IEKCSelectionList> &) {
+        selection.AddInt(13);
+        return false;
+    };
+    PanelButton(*form, "")->click();
+    EXPECT_EQ(Controls(*form), before);
+    EXPECT_EQ(form->QuickFilterColumns->GetAsString(";", true), "5;");
+    EXPECT_EQ(Profile.GetValue(ekpiQuickFilter, kProfileName), "5;");
+    // A later confirmed choice does not bring the cancelled move back.
+    form->ChooseQuickFilterColumns = [](const std::string &, TEKIntCollection &,
+                                        const std::shared_ptr<IEKCSelectionList> &) {
+        return true;
+    };
+    PanelButton(*form, "")->click();
+    EXPECT_EQ(Profile.GetValue(ekpiQuickFilter, kProfileName), "5;");
+}
+
+} // namespace

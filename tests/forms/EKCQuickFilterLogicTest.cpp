@@ -1,0 +1,213 @@
+#include "EKCQuickFilterLogic.h"
+
+#include "EKBFormData.h"
+#include "EKBFormDesc.h"
+#include "EKList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// These tests run without a QApplication: the quick filter logic needs no
+// widget.
+
+namespace {
+
+// Every item as "id type value": integers in decimal, dates as on the wire.
+std::vector<std::string> Items(const TEKFormData &values)
+{
+    std::vector<std::string> items;
+    for (int i = 1; i <= values.Count(); ++i) {
+        const TEKFormDataListItem &item = *values.GetItemByOrd(i);
+        std::string text;
+        switch (item.Value.Kind()) {
+        case ekfvInteger:
+            text = std::to_string(item.Value.AsInteger());
+            break;
+        case ekfvText:
+            text = item.Value.AsText();
+            break;
+        default:
+            text = TEKFormData::ValueToText(item.DataType, item.Value);
+            break;
+        }
+        items.push_back(std::to_string(item.Id) + " " + DataTypeToName(item.DataType) + " " + text);
+    }
+    return items;
+}
+
+TEKFormDataGroup &Group()
+{
+    static TEKFormDataGroup group;
+    if (group.Count() == 0) {
+        const std::pair<int, TEKDataType> fields[] = {
+            {1, ekdtInteger}, {2, ekdtString},   {3, ekdtDate}, {4, ekdtDateTime},
+            {5, ekdtNumeric}, {6, ekdtCodeList}, {7, ekdtTime}, {8, ekdtCodeList},
+        };
+        for (const auto &[id, type] : fields) {
+            TEKFormDataGrItem *item = group.Add();
+            item->FieldId = id;
+            item->DataType = type;
+            item->Caption = "F" + std::to_string(id);
+        }
+    }
+    return group;
+}
+
+TEKQuickFilterReading TextOf(int fieldId, const std::string &text)
+{
+    return {fieldId, false, text, 0};
+}
+
+TEKQuickFilterReading CodeOf(int fieldId, int code)
+{
+    return {fieldId, true, "", code};
+}
+
+std::vector<std::string> Filter(const std::vector<TEKQuickFilterReading> &readings)
+{
+    TEKFormData values;
+    MakeFilterValues(Group(), readings, values);
+    return Items(values);
+}
+
+TEST(QuickFilterLogic, SortingSendsTheFieldIdAndZero)
+{
+    TEKFormData values;
+    MakeSortValues(12, values);
+    EXPECT_EQ(Items(values), (std::vector<std::string>{"1 integer 12", "2 integer 0"}));
+}
+
+TEST(QuickFilterLogic, AFilterWithEverythingEmptySendsOnlyTheCountZero)
+{
+    EXPECT_EQ(Filter({TextOf(1, ""), TextOf(2, ""), TextOf(3, ""), CodeOf(6, -1), CodeOf(8, -1)}),
+              std::vector<std::string>{"1 integer 0"});
+    EXPECT_EQ(Filter({}), std::vector<std::string>{"1 integer 0"});
+}
+
+struct TConditionCase
+{
+    const char *Name;
+    TEKQuickFilterReading Reading;
+    // The operator, field and value items; empty for no condition.
+    std::vector<std::string> Expected;
+};
+
+class QuickFilterConditionTest : public ::testing::TestWithParam<TConditionCase>
+{
+};
+
+TEST_P(QuickFilterConditionTest, GivesItsConditionOrNone)
+{
+    const TConditionCase &c = GetParam();
+    std::vector<std::string> expected{c.Expected.empty() ? "1 integer 0" : "1 integer 1"};
+    expected.insert(expected.end(), c.Expected.begin(), c.Expected.end());
+    EXPECT_EQ(Filter({c.Reading}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickFilterConditionTest,
+    ::testing::Values(
+        TConditionCase{"StringUsesOperator7",
+                       TextOf(2, "Jan <x>"),
+                       {"2 integer 7", "3 integer 2", "4 string Jan <x>"}},
+        TConditionCase{"StringOfBlanksIsATextToo",
+                       TextOf(2, " "),
+                       {"2 integer 7", "3 integer 2", "4 string  "}},
+        TConditionCase{
+            "Integer", TextOf(1, " 42 "), {"2 integer 1", "3 integer 1", "4 integer 42"}},
+        TConditionCase{
+            "Date", TextOf(3, "24.12.2012"), {"2 integer 1", "3 integer 3", "4 date 20121224"}},
+        TConditionCase{"DateInADateTimeFieldGoesAsADate",
+                       TextOf(4, "1.2.2013"),
+                       {"2 integer 1", "3 integer 4", "4 date 20130201"}},
+        TConditionCase{
+            "Numeric", TextOf(5, "12.50"), {"2 integer 1", "3 integer 5", "4 numeric 12.5000"}},
+        TConditionCase{"Code", CodeOf(6, 7), {"2 integer 1", "3 integer 6", "4 integer 7"}},
+        TConditionCase{"ComboWithoutEntryGivesZero",
+                       CodeOf(6, 0),
+                       {"2 integer 1", "3 integer 6", "4 integer 0"}},
+        TConditionCase{"EmptyEntryGivesNone", CodeOf(6, -1), {}},
+        TConditionCase{"BadDate", TextOf(3, "31.02.2012"), {}},
+        TConditionCase{"DateOfWords", TextOf(4, "today"), {}},
+        TConditionCase{"BadInteger", TextOf(1, "12a"), {}},
+        TConditionCase{"IntegerTooLarge", TextOf(1, "99999999999"), {}},
+        TConditionCase{"BadNumber", TextOf(5, "1,5"), {}},
+        TConditionCase{"NumberOfWords", TextOf(5, "abc"), {}},
+        TConditionCase{"FieldNotInTheGroup", TextOf(99, "x"), {}},
+        TConditionCase{"EmptyText", TextOf(2, ""), {}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(QuickFilterLogic, ConditionsAreNumberedInPanelOrder)
+{
+    EXPECT_EQ(Filter({TextOf(2, "ab"), TextOf(1, "x"), CodeOf(8, 0), TextOf(3, "1.1.2020")}),
+              (std::vector<std::string>{"1 integer 3", "2 integer 7", "3 integer 2", "4 string ab",
+                                        "5 integer 1", "6 integer 8", "7 integer 0", "8 integer 1",
+                                        "9 integer 3", "10 date 20200101"}));
+}
+
+TEST(QuickFilterLogic, ClearedCodeListsEachSendZero)
+{
+    // After "clear": every edit empty, every combo without a chosen entry.
+    EXPECT_EQ(Filter({TextOf(1, ""), CodeOf(6, 0), TextOf(2, ""), CodeOf(8, 0)}),
+              (std::vector<std::string>{"1 integer 2", "2 integer 1", "3 integer 6", "4 integer 0",
+                                        "5 integer 1", "6 integer 8", "7 integer 0"}));
+}
+
+TEST(QuickFilterLogic, ProfileNameAndColumns)
+{
+    EXPECT_EQ(QuickFilterProfileName(120, 7), "qfcols 120:7");
+    TEKIntCollection columns;
+    ASSERT_TRUE(ReadQuickFilterColumns("12;5;", columns));
+    EXPECT_EQ(FormatQuickFilterColumns(columns), "12;5;");
+    ASSERT_TRUE(ReadQuickFilterColumns("", columns));
+    EXPECT_EQ(columns.Count(), 0);
+    EXPECT_EQ(FormatQuickFilterColumns(columns), "");
+    // Repeats would give one field two editors.
+    ASSERT_TRUE(ReadQuickFilterColumns("3;7;3;3;7", columns));
+    EXPECT_EQ(FormatQuickFilterColumns(columns), "3;7;");
+}
+
+TEST(QuickFilterLogic, ABadSavedValueGivesNoColumns)
+{
+    for (const char *text : {"12;x;", "1.5;", "12 ;", "99999999999;"}) {
+        TEKIntCollection columns;
+        columns.AddInt(4);
+        EXPECT_FALSE(ReadQuickFilterColumns(text, columns)) << text;
+        EXPECT_EQ(columns.Count(), 0) << text;
+    }
+}
+
+TEST(QuickFilterLogic, EditorsByType)
+{
+    struct TCase
+    {
+        TEKDataType Type;
+        TEKQuickFilterEditor Editor;
+        int Width;
+        int Advance;
+    };
+    const TCase cases[] = {
+        {ekdtString, TEKQuickFilterEditor::LineEdit, 100, 120},
+        {ekdtDate, TEKQuickFilterEditor::LineEdit, 50, 70},
+        {ekdtDateTime, TEKQuickFilterEditor::LineEdit, 50, 70},
+        {ekdtInteger, TEKQuickFilterEditor::LineEdit, 50, 70},
+        {ekdtNumeric, TEKQuickFilterEditor::LineEdit, 50, 70},
+        {ekdtCodeList, TEKQuickFilterEditor::CodeListCombo, 110, 130},
+        {ekdtTime, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtFile, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtRecNumber, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtBool, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtSetCList, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtUnknown, TEKQuickFilterEditor::None, 0, 0},
+    };
+    for (const TCase &c : cases) {
+        const TEKQuickFilterEditorPlan plan = PlanQuickFilterEditor(c.Type);
+        EXPECT_EQ(plan.Editor, c.Editor) << DataTypeToName(c.Type);
+        EXPECT_EQ(plan.Width, c.Width) << DataTypeToName(c.Type);
+        EXPECT_EQ(plan.Advance, c.Advance) << DataTypeToName(c.Type);
+    }
+}
+
+} // namespace

@@ -10,7 +10,7 @@
 #include "EKCDataPack.h"
 #include "EKCDocLogic.h"
 #include "EKCLog.h"
-#include "EKCQuickFilterLogic.h"
+#include "EKCPrint.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -21,7 +21,6 @@
 #include "EKShortCut.h"
 #include "EKXML.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -38,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -678,7 +678,57 @@ void TEKCForm::LoadDocumentFile()
     const std::string file = DocumentFileName(Instance);
     if (!browser || file.empty())
         return;
+    SetupDocumentPrinting();
     browser->setSource(QUrl::fromLocalFile(DisplayPath(file)));
+}
+
+void TEKCForm::SetupDocumentPrinting()
+{
+    auto *browser = qobject_cast<QTextBrowser *>(Browser);
+    if (!browser || FDocumentPrinting)
+        return;
+    FDocumentPrinting = true;
+    browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(browser, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        auto *shown = qobject_cast<QTextBrowser *>(Browser);
+        if (!shown)
+            return;
+        // The menu is the window's child: a window gone while the menu is
+        // open took the menu with it.
+        const QPointer<QMenu> menu = MakeDocumentMenu(pos).release();
+        menu->exec(shown->viewport()->mapToGlobal(pos));
+        delete menu.data();
+    });
+    auto *print = new QAction(this);
+    print->setShortcut(QKeySequence::Print);
+    print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(print, &QAction::triggered, this, [this] { PrintShownDocument(false); });
+    addAction(print);
+}
+
+std::unique_ptr<QMenu> TEKCForm::MakeDocumentMenu(const QPoint &pos)
+{
+    auto *browser = qobject_cast<QTextBrowser *>(Browser);
+    std::unique_ptr<QMenu> menu(browser ? browser->createStandardContextMenu(pos) : new QMenu);
+    menu->setParent(this, menu->windowFlags());
+    menu->addSeparator();
+    QAction *print = menu->addAction(QString::fromStdString(FormText(16)), this,
+                                     [this] { PrintShownDocument(false); });
+    print->setShortcut(QKeySequence::Print);
+    menu->addAction(QString::fromStdString(FormText(33)), this,
+                    [this] { PrintShownDocument(true); });
+    return menu;
+}
+
+void TEKCForm::PrintShownDocument(bool preview)
+{
+    auto *browser = qobject_cast<QTextBrowser *>(Browser);
+    if (!browser)
+        return;
+    if (preview)
+        PreviewDocument(this, *browser->document());
+    else
+        PrintDocument(this, *browser->document());
 }
 
 QList<QLineEdit *> TEKCForm::LineEdits() const
@@ -921,6 +971,11 @@ bool TEKCForm::LoadBrowseData(TEKXML &request, IEKModuleHost &host, const TEKFor
     if (!self || result != ekpcrOK || !answer)
         return true;
     auto *grid = qobject_cast<TEKCDBGrid *>(Grid);
+    const auto rowsOf = [this] {
+        const auto *loaded = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+        return loaded && loaded->DataSet() ? loaded->DataSet()->RecordCount() : 0;
+    };
+    const int rowsBefore = reload ? 0 : rowsOf();
     if (reload) {
         // The grid lets go of the old pack before it goes.
         if (grid)
@@ -931,6 +986,10 @@ bool TEKCForm::LoadBrowseData(TEKXML &request, IEKModuleHost &host, const TEKFor
         auto *pack = dynamic_cast<TEKCDataPack *>(DataPack.get());
         TEKCDataPack::AppendFromStream(pack, answer->Bytes);
     }
+    if (reload)
+        FChunks.NoteReload(rowsOf());
+    else
+        FChunks.NoteAppend(rowsOf() - rowsBefore);
     auto *pack = dynamic_cast<TEKCDataPack *>(DataPack.get());
     if (!pack)
         return true;
@@ -960,8 +1019,11 @@ void TEKCForm::ShowDataPack(const TEKFormDataGroup &group)
         if (field.FieldType() == ekdfDateTime)
             field.SetDisplayFormat(GridDateTimeFormat(listed(seconds, field.Name())));
     }
-    if (auto *grid = qobject_cast<TEKCDBGrid *>(Grid))
+    if (auto *grid = qobject_cast<TEKCDBGrid *>(Grid)) {
+        grid->MoreRowsMayWait = [this] { return MoreRowsMayWait(); };
+        grid->FetchRemainingRows = [this] { return FetchRemainingRows(); };
         grid->SetDataPack(pack);
+    }
 }
 
 void TEKCForm::DataSetAfterScroll(TEKMemDataSet &dataSet)
@@ -991,141 +1053,62 @@ void TEKCForm::LoadNextChunk()
         ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
 }
 
-void TEKCForm::GridMouseDown(const QPoint &screenPos)
-{
-    MouseDownPos.X = screenPos.x();
-    MouseDownPos.Y = screenPos.y();
-}
-
-void TEKCForm::GridTitleClick(const std::string &fieldName, const QPoint &screenPos)
+bool TEKCForm::FetchRemainingRows()
 {
     IEKModuleHost *host = ModuleHost();
-    if (!host || host->IsLoadingData() || !FormDesc)
-        return;
-    if (screenPos.x() != MouseDownPos.X || screenPos.y() != MouseDownPos.Y)
-        return;
-    int fieldId = 0;
-    if (fieldName.size() < 2 || !TryStrToInt(std::string_view(fieldName).substr(1), fieldId) ||
-        fieldId == 0)
-        return;
-    TEKFormData values;
-    MakeSortValues(fieldId, values);
-    const std::unique_ptr<TEKXML> request = MakeActionRequest(
-        ModuleId(), kSortActionId, FormDesc->FormId, FormDesc->EntityId, Instance, values);
-    // The answer's post-actions are not carried out, so a list that cannot
-    // be read does not matter either.
-    std::unique_ptr<TEKPostActionList> ignored;
-    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
-        // The rows shown stay as they are; the user sees no sorting happen.
-        WriteLog(8, "TEKCForm.GridTitleClick",
-                 "sorting by field " + std::to_string(fieldId) + " failed: " + LastCallErrorText());
-        return;
-    }
-    TEKBErrorStack errors;
-    LoadData(-1, true, errors, host);
-    if (errors.CurrentError() != 0)
-        ShowUserError("error loading sorted data", FormatErrorCode(errors.CurrentError()));
-}
-
-void TEKCForm::SelectQuickFilterColumns(QObject *)
-{
-    const IEKModuleHost *host = ModuleHost();
-    if ((host && host->IsLoadingData()) || !ColumnChoiceRef || !ChooseQuickFilterColumns)
-        return;
-    if (!QuickFilterColumns)
-        QuickFilterColumns = std::make_unique<TEKIntCollection>();
-    // The dialog moves ids in the collection it is given, also when the user
-    // cancels: a cancelled choice must not reach the panel later.
-    TEKIntCollection chosen;
-    QuickFilterColumns->CopyToList(chosen);
-    if (!ChooseQuickFilterColumns("Select columns", chosen, ColumnChoiceRef) || !QuickFilterPanel)
-        return;
-    chosen.CopyToList(*QuickFilterColumns);
-    const QObjectList children = QuickFilterPanel->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto *widget = qobject_cast<QWidget *>(*it);
-        if (!widget)
-            continue;
-        if (qobject_cast<QAbstractButton *>(widget) && widget->property("Tag").toInt() == 1)
-            continue;
-        delete widget;
-    }
-    if (RebuildQuickFilterPanel)
-        RebuildQuickFilterPanel(*this, *QuickFilterPanel);
-    if (TEKBProfileManager *store = FormProfileStore(); store && FormDesc)
-        store->SetValue(ekpiQuickFilter,
-                        QuickFilterProfileName(FormDesc->FormId, FormDesc->EntityId),
-                        FormatQuickFilterColumns(*QuickFilterColumns));
-}
-
-void TEKCForm::ApplyQuickFilter(QObject *sender)
-{
-    IEKModuleHost *host = ModuleHost();
-    if (!host || host->IsLoadingData() || !FormDesc || !sender)
-        return;
-    const TEKFormDataGroup *group = DataGroupOf(*FormDesc);
-    const QObject *panel = sender->parent();
-    if (!group || !panel)
-        return;
-    std::vector<TEKQuickFilterReading> readings;
-    for (const QObject *child : panel->children()) {
-        bool tagged = false;
-        const int tag = child->property("Tag").toInt(&tagged);
-        if (!tagged)
-            continue;
-        TEKQuickFilterReading reading;
-        reading.FieldId = tag;
-        if (const auto *edit = qobject_cast<const QLineEdit *>(child)) {
-            reading.Text = edit->text().toStdString();
-        } else if (qobject_cast<const QComboBox *>(child) && HasProperty(*child, "SelectedCode")) {
-            reading.IsCode = true;
-            reading.Code = child->property("SelectedCode").toInt();
-        } else {
-            continue;
+    const auto *pack = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+    if (!host || host->IsLoadingData() || !pack || !pack->DataSet())
+        return false;
+    const QPointer<TEKCForm> self(this);
+    const int keptRow = pack->DataSet()->RecNo();
+    const auto rows = [this] {
+        const auto *loaded = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+        return loaded && loaded->DataSet() ? loaded->DataSet()->RecordCount() : -1;
+    };
+    // The dialog is the window's child: it goes with a window closed during
+    // a wait.
+    const QPointer<QProgressDialog> progress = new QProgressDialog(this);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setRange(0, 0);
+    progress->setMinimumDuration(0);
+    const auto showCount = [&progress](int count) {
+        progress->setLabelText(
+            QStringLiteral("Fetching rows from the server: %1 loaded").arg(count));
+    };
+    showCount(rows());
+    progress->show();
+    bool complete = true;
+    while (FChunks.MoreMayWait()) {
+        if (!progress || progress->wasCanceled()) {
+            complete = false;
+            break;
         }
-        readings.push_back(std::move(reading));
+        const int before = rows();
+        TEKBErrorStack errors;
+        LoadData(0, false, errors, host);
+        if (!self)
+            return false;
+        if (errors.CurrentError() != 0) {
+            ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+            complete = false;
+            break;
+        }
+        // A failed call leaves the rows as they were: no use asking again.
+        if (rows() == before && FChunks.MoreMayWait()) {
+            ReportCallError("error loading next data");
+            complete = false;
+            break;
+        }
+        if (progress)
+            showCount(rows());
     }
-    TEKFormData values;
-    MakeFilterValues(*group, readings, values);
-    // What the user typed must reach the server as typed.
-    TEKFormValueFault fault;
-    if (!values.CheckValues(fault)) {
-        // A condition's value item follows the item of its field id.
-        std::string caption;
-        for (int i = 1; i <= values.Count(); ++i)
-            if (const TEKFormDataListItem *item = values.GetItemByOrd(i); item->Id == fault.Id - 1)
-                if (const TEKFormDataGrItem *field =
-                        group->GetItemByFieldId(static_cast<int>(item->Value.AsInteger())))
-                    caption = field->Caption;
-        ShowUserError("filtering data", FieldValueMessage(caption, fault.Reason));
-        return;
-    }
-    const std::unique_ptr<TEKXML> request = MakeActionRequest(
-        ModuleId(), kFilterActionId, FormDesc->FormId, FormDesc->EntityId, Instance, values);
-    std::unique_ptr<TEKPostActionList> ignored;
-    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
-        ReportCallError("Calling form action");
-        return;
-    }
-    TEKBErrorStack errors;
-    LoadData(-1, true, errors, host);
-    if (errors.CurrentError() != 0)
-        ShowUserError("filtering data", FormatErrorCode(errors.CurrentError()));
-}
-
-void TEKCForm::ClearQuickFilter(QObject *sender)
-{
-    const IEKModuleHost *host = ModuleHost();
-    if (!host || host->IsLoadingData() || !sender || !sender->parent())
-        return;
-    for (QObject *child : sender->parent()->children()) {
-        if (auto *edit = qobject_cast<QLineEdit *>(child))
-            edit->clear();
-        else if (auto *combo = qobject_cast<QComboBox *>(child);
-                 combo && HasProperty(*combo, "SelectedCode"))
-            combo->setCurrentIndex(-1);
-    }
-    ApplyQuickFilter(sender);
+    delete progress.data();
+    // The appends made each first new row current; the user's place stays.
+    const auto *loaded = dynamic_cast<const TEKCDataPack *>(DataPack.get());
+    if (TEKMemDataSet *dataSet = loaded ? loaded->DataSet() : nullptr;
+        dataSet && keptRow >= 0 && keptRow < dataSet->RecordCount())
+        dataSet->MoveBy(keptRow - dataSet->RecNo());
+    return complete;
 }
 
 void TEKCForm::ResetEmptyDates()

@@ -2,6 +2,7 @@
 
 #include "EKCCallThread.h"
 #include "EKCFormLogic.h"
+#include "EKCGridExport.h"
 #include "EKList.h"
 
 #include <QMainWindow>
@@ -17,7 +18,6 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class IEKCSelectionList;
 class TEKBErrorStack;
 class TEKBFormDesc;
 class TEKCDBGrid;
@@ -121,19 +121,9 @@ public:
     std::int32_t Instance = 0;
     std::unique_ptr<TEKBFormDesc> FormDesc;
     std::unique_ptr<TEKFormActions> Actions;
-    // The chosen filter columns, in panel order.
     std::unique_ptr<TEKIntCollection> QuickFilterColumns;
-    // The fields that can be chosen; ColumnChoiceRef keeps them alive.
-    IEKCSelectionList *ColumnChoice = nullptr;
-    std::shared_ptr<IEKCSelectionList> ColumnChoiceRef;
-    // Fills the quick filter panel again from QuickFilterColumns, after the
-    // panel's controls but the column choice button are gone.
-    std::function<void(TEKCForm &form, QWidget &panel)> RebuildQuickFilterPanel;
-    // Lets the user choose from source into selection; true when confirmed.
-    // The moves stay in selection also when not confirmed.
-    std::function<bool(const std::string &title, TEKIntCollection &selection,
-                       const std::shared_ptr<IEKCSelectionList> &source)>
-        ChooseQuickFilterColumns;
+    TEKRootClass *ColumnChoice = nullptr;
+    std::shared_ptr<TEKRootClass> ColumnChoiceRef;
     // Seen before the controls: on for form windows, off for module windows.
     bool KeyPreview = true;
 
@@ -214,6 +204,12 @@ public:
     // A document window's data: its browser shows the document file of its
     // instance. Nothing for a window without a browser.
     void LoadDocumentFile();
+    // Prints the document window's document, or shows it in a print
+    // preview; nothing for a window without a browser.
+    void PrintShownDocument(bool preview);
+    // The document window's context menu at a point of its browser: the
+    // browser's own items, then Print... and Print preview...
+    std::unique_ptr<QMenu> MakeDocumentMenu(const QPoint &pos);
     // The click handler of a file field's "..." button: the chosen file's
     // full path into the field's edit (the edit with the button's "Tag"),
     // its bare name into the last field marked IsFileName.
@@ -241,22 +237,14 @@ public:
     // The after-scroll handler of a browse form's data set: a move past the
     // last row asks for the next chunk, unless one is loading or asked for.
     void DataSetAfterScroll(TEKMemDataSet &dataSet);
-
-    // Sorting and the quick filter. The grid's mouse press keeps where it
-    // was; a title click sorts by the column's field only where the pointer
-    // is released at the same place, so that ending a drag or a resize of a
-    // column does not sort. Each asks the server with its reserved action
-    // and reloads the rows keeping the current one; nothing while a
-    // background call runs.
-    void GridMouseDown(const QPoint &screenPos);
-    void GridTitleClick(const std::string &fieldName, const QPoint &screenPos);
-    // The column choice button: a confirmed choice rebuilds the panel and is
-    // kept in the profile; a cancelled one changes nothing.
-    void SelectQuickFilterColumns(QObject *sender);
-    // The "apply" button: the conditions of the sender's panel.
-    void ApplyQuickFilter(QObject *sender);
-    // The "clear" button: empties the panel's edits and combos, then applies.
-    void ClearQuickFilter(QObject *sender);
+    // Whether a browse form's last chunk left rows on the server.
+    bool MoreRowsMayWait() const { return FChunks.MoreMayWait(); }
+    // Appends the chunks still on the server one after another, showing a
+    // progress dialog whose Cancel stops after the chunk being loaded; the
+    // window keeps answering and its current row stays. True when every
+    // row has arrived; false when cancelled or a chunk failed (after a
+    // message), or the window went meanwhile. The rows that arrived stay.
+    bool FetchRemainingRows();
 
     // Published handlers; each only forwards to its operation.
     void FormActivate();
@@ -311,4 +299,9 @@ private:
     bool FDestroying = false;
     // A next chunk is asked for and not yet loading.
     bool FNextChunkQueued = false;
+    // Whether rows wait on the server after the chunks loaded so far.
+    TEKChunkState FChunks;
+    // The document window's print items are set up once.
+    bool FDocumentPrinting = false;
+    void SetupDocumentPrinting();
 };

@@ -2,6 +2,8 @@
 // window and scrolled to its end by keyboard: every chunk is fetched while
 // the window keeps answering. A timer on the user-interface thread measures
 // the longest stall between its ticks; the figure is printed and recorded.
+// The same form exported with the rest of its rows fetched, and with the
+// fetch cancelled half way; a report of the server printed and previewed.
 
 #include "EKCModuleForm.h"
 
@@ -9,6 +11,7 @@
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
 #include "EKCFormLogic.h"
+#include "EKCPrint.h"
 #include "EKCLog.h"
 #include "EKCodecs.h"
 #include "EKMemDataSet.h"
@@ -20,6 +23,13 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +37,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -163,9 +174,62 @@ protected:
         Server.Stop();
     }
 
+    // Logs in as the demo user and shows the module window.
+    void LogInAndShowModule()
+    {
+        TEKXML login;
+        login.SetName("login");
+        login.OpenLevel();
+        login.AddTextElement("user", Hex("demo"));
+        login.AddTextElement("password", Hex("demo"));
+        login.CloseLevel();
+        std::unique_ptr<TEKXML> answer;
+        ASSERT_EQ(GetSrvXML(login, answer), ekpcrOK) << LastCallErrorText();
+        ASSERT_EQ(answer->Name(), "re_login");
+        Module = new TEKCModuleForm;
+        Module->resize(1000, 700);
+        Module->FormDesc = std::make_unique<TEKBFormDesc>();
+        Module->FormDesc->FormId = kModuleId;
+        Module->SetupModuleWindow();
+        Module->show();
+    }
+    // The items' rows; none before the first load.
+    static TEKMemDataSet *DataSetOf(const TEKCForm &form)
+    {
+        auto *pack = dynamic_cast<TEKCDataPack *>(form.DataPack.get());
+        return pack ? pack->DataSet() : nullptr;
+    }
+
     TDemoServer Server;
     TQuietHooks Hooks;
     QPointer<TEKCModuleForm> Module;
+};
+
+// The folder of a test's files, emptied before and removed after.
+class TScratchDir
+{
+public:
+    TScratchDir()
+        : Path(std::filesystem::path(::testing::TempDir()) /
+               ("wek_demo_export_" + std::to_string(getpid())))
+    {
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path);
+    }
+    ~TScratchDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(Path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    const std::filesystem::path Path;
 };
 
 TEST_F(FormDemoServerTest, ScrollingTheItemsToTheirEndByKeyboardFetchesEveryChunk)
@@ -254,6 +318,154 @@ TEST_F(FormDemoServerTest, ScrollingTheItemsToTheirEndByKeyboardFetchesEveryChun
     RecordProperty("total_ms", std::to_string(totalMs));
     // Only a sanity bound: the figure itself is the result.
     EXPECT_LT(stallMs, 5000.0);
+}
+
+} // namespace
+
+namespace {
+
+void AnswerExport(const std::filesystem::path &path, int *asked)
+{
+    TEKGridDialogs dialogs;
+    dialogs.ChooseExportFile = [path](QWidget *, const std::string &, TEKExportFormat &) {
+        return path.string();
+    };
+    dialogs.AskFetchRest = [asked](QWidget *, int) {
+        ++*asked;
+        return TEKFetchChoice::FetchRest;
+    };
+    SetGridDialogs(dialogs);
+}
+
+TEST_F(FormDemoServerTest, AnExportThatFetchesTheRestWritesEveryItem)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());
+    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(DataSetOf(*form)->RecordCount(), 200);
+    EXPECT_TRUE(form->MoreRowsMayWait());
+    DataSetOf(*form)->MoveBy(5);
+
+    const TScratchDir dir;
+    const std::filesystem::path path = dir.Path / "items.csv";
+    int asked = 0;
+    AnswerExport(path, &asked);
+    // The window answers while the chunks come: a timer keeps ticking.
+    long long ticks = 0;
+    QTimer meter;
+    meter.setInterval(1);
+    QObject::connect(&meter, &QTimer::timeout, [&ticks] { ++ticks; });
+    meter.start();
+    EXPECT_TRUE(grid->ExportRows());
+    meter.stop();
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(DataSetOf(*form)->RecordCount(), kItems);
+    EXPECT_FALSE(form->MoreRowsMayWait());
+    // The user's place stays.
+    EXPECT_EQ(DataSetOf(*form)->RecNo(), 5);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(file, line))
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kItems + 1));
+    EXPECT_EQ(lines[0].rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("1,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[kItems].rfind(std::to_string(kItems) + ",", 0), 0u) << lines[kItems];
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"items.csv"});
+}
+
+TEST_F(FormDemoServerTest, AnExportCancelledHalfWayWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());
+    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ASSERT_NE(grid, nullptr);
+
+    const TScratchDir dir;
+    int asked = 0;
+    AnswerExport(dir.Path / "items.csv", &asked);
+    // The user: Cancel in the progress dialog once half the items are in.
+    bool cancelled = false;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *progress = form->findChild<QProgressDialog *>();
+        if (!cancelled && progress && progress->isVisible() &&
+            DataSetOf(*form)->RecordCount() >= kItems / 2) {
+            progress->cancel();
+            cancelled = true;
+        }
+    });
+    user.start();
+    EXPECT_FALSE(grid->ExportRows());
+    user.stop();
+
+    EXPECT_TRUE(cancelled);
+    const int rows = DataSetOf(*form)->RecordCount();
+    EXPECT_GE(rows, kItems / 2);
+    EXPECT_LT(rows, kItems);
+    EXPECT_TRUE(form->MoreRowsMayWait());
+    EXPECT_EQ(form->findChild<QProgressDialog *>(), nullptr);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{});
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(FormDemoServerTest, ADocumentPrintsByCtrlPAndPreviewsFromItsMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());
+    // The server's report of the module comes as a document window.
+    constexpr int kModuleReport = 104;
+    Module->ExecuteAction(kModuleReport);
+    TEKCForm *document = nullptr;
+    for (int i = 0; i < 2000 && !document; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (TEKCForm *form : Module->findChildren<TEKCForm *>())
+            if (form != Module && form->Browser)
+                document = form;
+    }
+    ASSERT_NE(document, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    auto *browser = qobject_cast<QTextBrowser *>(document->Browser);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_FALSE(browser->toPlainText().isEmpty());
+
+    const TScratchDir dir;
+    const std::filesystem::path pdf = dir.Path / "report.pdf";
+    int previewPages = 0;
+    TEKPrintDialogs dialogs;
+    dialogs.ChoosePrinter = [pdf](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    };
+    dialogs.ShowPreview = [&previewPages](QPrintPreviewDialog &dialog) {
+        dialog.resize(900, 800);
+        dialog.show();
+        auto *preview = dialog.findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        preview->updatePreview();
+        preview->fitInView();
+        previewPages = preview->pageCount();
+        preview->grab().save(QString(WEK_BIN_DIR) + "/document_print_preview.png");
+        dialog.close();
+    };
+    SetPrintDialogs(dialogs);
+
+    Module->activateWindow();
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+
+    std::unique_ptr<QMenu> menu = document->MakeDocumentMenu(QPoint(10, 10));
+    ASSERT_GE(menu->actions().size(), 2);
+    menu->actions().back()->trigger();
+    EXPECT_GE(previewPages, 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "EKCDocLogic.h"
 #include "EKCLog.h"
 #include "EKCPrint.h"
+#include "EKCQuickFilterLogic.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -21,6 +22,7 @@
 #include "EKShortCut.h"
 #include "EKXML.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -1051,6 +1053,143 @@ void TEKCForm::LoadNextChunk()
     LoadData(0, false, errors, host);
     if (errors.CurrentError() != 0)
         ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+}
+
+void TEKCForm::GridMouseDown(const QPoint &screenPos)
+{
+    MouseDownPos.X = screenPos.x();
+    MouseDownPos.Y = screenPos.y();
+}
+
+void TEKCForm::GridTitleClick(const std::string &fieldName, const QPoint &screenPos)
+{
+    IEKModuleHost *host = ModuleHost();
+    if (!host || host->IsLoadingData() || !FormDesc)
+        return;
+    if (screenPos.x() != MouseDownPos.X || screenPos.y() != MouseDownPos.Y)
+        return;
+    int fieldId = 0;
+    if (fieldName.size() < 2 || !TryStrToInt(std::string_view(fieldName).substr(1), fieldId) ||
+        fieldId == 0)
+        return;
+    TEKFormData values;
+    MakeSortValues(fieldId, values);
+    const std::unique_ptr<TEKXML> request = MakeActionRequest(
+        ModuleId(), kSortActionId, FormDesc->FormId, FormDesc->EntityId, Instance, values);
+    // The answer's post-actions are not carried out, so a list that cannot
+    // be read does not matter either.
+    std::unique_ptr<TEKPostActionList> ignored;
+    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+        // The rows shown stay as they are; the user sees no sorting happen.
+        WriteLog(8, "TEKCForm.GridTitleClick",
+                 "sorting by field " + std::to_string(fieldId) + " failed: " + LastCallErrorText());
+        return;
+    }
+    TEKBErrorStack errors;
+    LoadData(-1, true, errors, host);
+    if (errors.CurrentError() != 0)
+        ShowUserError("error loading sorted data", FormatErrorCode(errors.CurrentError()));
+}
+
+void TEKCForm::SelectQuickFilterColumns(QObject *)
+{
+    const IEKModuleHost *host = ModuleHost();
+    if ((host && host->IsLoadingData()) || !ColumnChoiceRef || !ChooseQuickFilterColumns)
+        return;
+    if (!QuickFilterColumns)
+        QuickFilterColumns = std::make_unique<TEKIntCollection>();
+    // The dialog moves ids in the collection it is given, also when the user
+    // cancels: a cancelled choice must not reach the panel later.
+    TEKIntCollection chosen;
+    QuickFilterColumns->CopyToList(chosen);
+    if (!ChooseQuickFilterColumns("Select columns", chosen, ColumnChoiceRef) || !QuickFilterPanel)
+        return;
+    chosen.CopyToList(*QuickFilterColumns);
+    const QObjectList children = QuickFilterPanel->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *widget = qobject_cast<QWidget *>(*it);
+        if (!widget)
+            continue;
+        if (qobject_cast<QAbstractButton *>(widget) && widget->property("Tag").toInt() == 1)
+            continue;
+        delete widget;
+    }
+    if (RebuildQuickFilterPanel)
+        RebuildQuickFilterPanel(*this, *QuickFilterPanel);
+    if (TEKBProfileManager *store = FormProfileStore(); store && FormDesc)
+        store->SetValue(ekpiQuickFilter,
+                        QuickFilterProfileName(FormDesc->FormId, FormDesc->EntityId),
+                        FormatQuickFilterColumns(*QuickFilterColumns));
+}
+
+void TEKCForm::ApplyQuickFilter(QObject *sender)
+{
+    IEKModuleHost *host = ModuleHost();
+    if (!host || host->IsLoadingData() || !FormDesc || !sender)
+        return;
+    const TEKFormDataGroup *group = DataGroupOf(*FormDesc);
+    const QObject *panel = sender->parent();
+    if (!group || !panel)
+        return;
+    std::vector<TEKQuickFilterReading> readings;
+    for (const QObject *child : panel->children()) {
+        bool tagged = false;
+        const int tag = child->property("Tag").toInt(&tagged);
+        if (!tagged)
+            continue;
+        TEKQuickFilterReading reading;
+        reading.FieldId = tag;
+        if (const auto *edit = qobject_cast<const QLineEdit *>(child)) {
+            reading.Text = edit->text().toStdString();
+        } else if (qobject_cast<const QComboBox *>(child) && HasProperty(*child, "SelectedCode")) {
+            reading.IsCode = true;
+            reading.Code = child->property("SelectedCode").toInt();
+        } else {
+            continue;
+        }
+        readings.push_back(std::move(reading));
+    }
+    TEKFormData values;
+    MakeFilterValues(*group, readings, values);
+    // What the user typed must reach the server as typed.
+    TEKFormValueFault fault;
+    if (!values.CheckValues(fault)) {
+        // A condition's value item follows the item of its field id.
+        std::string caption;
+        for (int i = 1; i <= values.Count(); ++i)
+            if (const TEKFormDataListItem *item = values.GetItemByOrd(i); item->Id == fault.Id - 1)
+                if (const TEKFormDataGrItem *field =
+                        group->GetItemByFieldId(static_cast<int>(item->Value.AsInteger())))
+                    caption = field->Caption;
+        ShowUserError("filtering data", FieldValueMessage(caption, fault.Reason));
+        return;
+    }
+    const std::unique_ptr<TEKXML> request = MakeActionRequest(
+        ModuleId(), kFilterActionId, FormDesc->FormId, FormDesc->EntityId, Instance, values);
+    std::unique_ptr<TEKPostActionList> ignored;
+    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+        ReportCallError("Calling form action");
+        return;
+    }
+    TEKBErrorStack errors;
+    LoadData(-1, true, errors, host);
+    if (errors.CurrentError() != 0)
+        ShowUserError("filtering data", FormatErrorCode(errors.CurrentError()));
+}
+
+void TEKCForm::ClearQuickFilter(QObject *sender)
+{
+    const IEKModuleHost *host = ModuleHost();
+    if (!host || host->IsLoadingData() || !sender || !sender->parent())
+        return;
+    for (QObject *child : sender->parent()->children()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(child))
+            edit->clear();
+        else if (auto *combo = qobject_cast<QComboBox *>(child);
+                 combo && HasProperty(*combo, "SelectedCode"))
+            combo->setCurrentIndex(-1);
+    }
+    ApplyQuickFilter(sender);
 }
 
 bool TEKCForm::FetchRemainingRows()

@@ -18,6 +18,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class IEKCSelectionList;
 class TEKBErrorStack;
 class TEKBFormDesc;
 class TEKCDBGrid;
@@ -121,9 +122,19 @@ public:
     std::int32_t Instance = 0;
     std::unique_ptr<TEKBFormDesc> FormDesc;
     std::unique_ptr<TEKFormActions> Actions;
+    // The chosen filter columns, in panel order.
     std::unique_ptr<TEKIntCollection> QuickFilterColumns;
-    TEKRootClass *ColumnChoice = nullptr;
-    std::shared_ptr<TEKRootClass> ColumnChoiceRef;
+    // The fields that can be chosen; ColumnChoiceRef keeps them alive.
+    IEKCSelectionList *ColumnChoice = nullptr;
+    std::shared_ptr<IEKCSelectionList> ColumnChoiceRef;
+    // Fills the quick filter panel again from QuickFilterColumns, after the
+    // panel's controls but the column choice button are gone.
+    std::function<void(TEKCForm &form, QWidget &panel)> RebuildQuickFilterPanel;
+    // Lets the user choose from source into selection; true when confirmed.
+    // The moves stay in selection also when not confirmed.
+    std::function<bool(const std::string &title, TEKIntCollection &selection,
+                       const std::shared_ptr<IEKCSelectionList> &source)>
+        ChooseQuickFilterColumns;
     // Seen before the controls: on for form windows, off for module windows.
     bool KeyPreview = true;
 
@@ -245,6 +256,22 @@ public:
     // row has arrived; false when cancelled or a chunk failed (after a
     // message), or the window went meanwhile. The rows that arrived stay.
     bool FetchRemainingRows();
+
+    // Sorting and the quick filter. The grid's mouse press keeps where it
+    // was; a title click sorts by the column's field only where the pointer
+    // is released at the same place, so that ending a drag or a resize of a
+    // column does not sort. Each asks the server with its reserved action
+    // and reloads the rows keeping the current one; nothing while a
+    // background call runs.
+    void GridMouseDown(const QPoint &screenPos);
+    void GridTitleClick(const std::string &fieldName, const QPoint &screenPos);
+    // The column choice button: a confirmed choice rebuilds the panel and is
+    // kept in the profile; a cancelled one changes nothing.
+    void SelectQuickFilterColumns(QObject *sender);
+    // The "apply" button: the conditions of the sender's panel.
+    void ApplyQuickFilter(QObject *sender);
+    // The "clear" button: empties the panel's edits and combos, then applies.
+    void ClearQuickFilter(QObject *sender);
 
     // Published handlers; each only forwards to its operation.
     void FormActivate();

@@ -1,0 +1,323 @@
+// Sorting and the quick filter of the demo server's 20,000 items, opened by
+// a module window as the user would use them: title clicks and the filter
+// panel change the rows shown, and the filter columns chosen in the dialog
+// come back at the next login, through the profile written back at the end
+// of the first session.
+
+#include "EKCModuleForm.h"
+
+#include "EKBFormDesc.h"
+#include "EKBProfileManager.h"
+#include "EKCDBGrid.h"
+#include "EKCDataPack.h"
+#include "EKCFormLogic.h"
+#include "EKCLog.h"
+#include "EKCQuickFilterLogic.h"
+#include "EKCSelFLForm1.h"
+#include "EKCStringGrid.h"
+#include "EKCodecs.h"
+#include "EKMemDataSet.h"
+#include "EKPSetting.h"
+#include "EKPTransport.h"
+#include "EKTestReset.h"
+#include "EKXML.h"
+#include "../forms/FormsTestApp.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+constexpr int kModuleId = 100;
+constexpr int kItemsForm = 120;
+constexpr int kItems = 20000;
+
+class TQuietHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &, bool) override { return false; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &) override {}
+
+    std::vector<std::string> Boxes;
+};
+
+// The demo server as a program of its own, on a free port over a new
+// database; stopped with the test.
+class TDemoServer
+{
+public:
+    ~TDemoServer() { Stop(); }
+
+    // False, with the reason, when the program is missing or does not come up.
+    bool Start(std::string &reason)
+    {
+        const std::string exe = std::string(WEK_BIN_DIR) + "/wek-demo-server";
+        if (access(exe.c_str(), X_OK) != 0) {
+            reason = exe + " is not built";
+            return false;
+        }
+        const std::string base =
+            ::testing::TempDir() + "wek_demo_quickfilter_" + std::to_string(getpid());
+        FDb = base + ".sqlite";
+        FIni = base + ".ini";
+        std::remove(FDb.c_str());
+        std::remove(FIni.c_str());
+        FPid = fork();
+        if (FPid == 0) {
+            execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", FDb.c_str(), "--ini-out",
+                  FIni.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (FPid < 0) {
+            reason = "cannot start " + exe;
+            return false;
+        }
+        // Seeding the items takes a moment; the settings file says it listens.
+        for (int i = 0; i < 1200; ++i) {
+            std::ifstream file(FIni, std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            const std::string ini = text.str();
+            const std::size_t at = ini.find("\nport=");
+            if (at != std::string::npos && ini.find("m200=") != std::string::npos) {
+                FPort = std::atoi(ini.c_str() + at + 6);
+                return FPort > 0;
+            }
+            int status = 0;
+            if (waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                reason = "the demo server ended at its start";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        reason = "the demo server wrote no settings";
+        return false;
+    }
+    void Stop()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+            FPid = -1;
+        }
+        if (!FDb.empty())
+            std::remove(FDb.c_str());
+        if (!FIni.empty())
+            std::remove(FIni.c_str());
+    }
+    int Port() const { return FPort; }
+
+private:
+    pid_t FPid = -1;
+    int FPort = 0;
+    std::string FDb;
+    std::string FIni;
+};
+
+std::string Hex(const std::string &text)
+{
+    return "0:" + BytesToHex(text);
+}
+
+TEKCSelFLForm1 *OpenDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<TEKCSelFLForm1 *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+class QuickFilterDemoServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ResetRunState();
+        std::string reason;
+        if (!Server.Start(reason))
+            GTEST_SKIP() << reason;
+        SettingValues().Host = "127.0.0.1";
+        SettingValues().Port = Server.Port();
+        SettingValues().Path = "wek";
+        SetGuiHooks(&Hooks);
+    }
+    void TearDown() override
+    {
+        EndSession(false);
+        SetGuiHooks(nullptr);
+        SetFormProfileStore(nullptr);
+        ResetRunState();
+        Server.Stop();
+    }
+
+    // Logs in as the run does: the login, then the user's profile received.
+    void BeginSession()
+    {
+        ASSERT_TRUE(CreateHttpClient());
+        TEKXML login;
+        login.SetName("login");
+        login.OpenLevel();
+        login.AddTextElement("user", Hex("demo"));
+        login.AddTextElement("password", Hex("demo"));
+        login.CloseLevel();
+        std::unique_ptr<TEKXML> answer;
+        ASSERT_EQ(GetSrvXML(login, answer), ekpcrOK) << LastCallErrorText();
+        ASSERT_EQ(answer->Name(), "re_login");
+        Profile = std::make_unique<TEKBProfileManager>();
+        ASSERT_EQ(GetSrvXML(*Profile->MakeRefreshRequest(false, true), answer), ekpcrOK);
+        ASSERT_TRUE(Profile->LoadFromXML(answer.get()));
+        SetFormProfileStore(Profile.get());
+        Module = new TEKCModuleForm;
+        Module->resize(1000, 700);
+        Module->FormDesc = std::make_unique<TEKBFormDesc>();
+        Module->FormDesc->FormId = kModuleId;
+        Module->SetupModuleWindow();
+        Module->show();
+    }
+    // Ends it as the run does: the windows closed, the profile written back,
+    // the logout.
+    void EndSession(bool writeBack)
+    {
+        delete Module.data();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (writeBack && Profile) {
+            std::unique_ptr<TEKXML> answer;
+            EXPECT_EQ(GetSrvXML(*Profile->MakeRefreshRequest(true, false), answer), ekpcrOK)
+                << LastCallErrorText();
+            TEKXML logout;
+            logout.SetName("logout");
+            EXPECT_EQ(GetSrvXML(logout, answer), ekpcrOK) << LastCallErrorText();
+        }
+        SetFormProfileStore(nullptr);
+        Profile.reset();
+        DestroyHttpClient();
+    }
+
+    TEKMemDataSet *DataSet() const
+    {
+        auto *pack = Form ? dynamic_cast<TEKCDataPack *>(Form->DataPack.get()) : nullptr;
+        return pack ? pack->DataSet() : nullptr;
+    }
+    int Key(int row) const { return DataSet()->FindField("c1")->IntegerAt(row); }
+
+    void ClickTitle(const std::string &fieldName)
+    {
+        auto *grid = qobject_cast<TEKCDBGrid *>(Form->Grid);
+        QHeaderView *header = grid->horizontalHeader();
+        const int logical = DataSet()->FindField(fieldName)->Index();
+        const QPoint at(header->sectionViewportPosition(logical) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QWidget *PanelControl(const QString &caption, int tag = -1) const
+    {
+        for (QObject *child : Form->QuickFilterPanel->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget)
+                continue;
+            if (auto *button = qobject_cast<QPushButton *>(widget); button && tag < 0)
+                if (button->text() == caption)
+                    return button;
+            if (tag >= 0 && widget->property("Tag").toInt() == tag &&
+                !qobject_cast<QPushButton *>(widget))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> Labels() const
+    {
+        std::vector<std::string> labels;
+        for (QObject *child : Form->QuickFilterPanel->children())
+            if (auto *label = qobject_cast<QLabel *>(child))
+                labels.push_back(label->text().toStdString());
+        return labels;
+    }
+
+    TDemoServer Server;
+    TQuietHooks Hooks;
+    std::unique_ptr<TEKBProfileManager> Profile;
+    QPointer<TEKCModuleForm> Module;
+    QPointer<TEKCForm> Form;
+};
+
+TEST_F(QuickFilterDemoServerTest, SortingAndFilteringChangeTheRowsAndTheColumnsOutliveTheSession)
+{
+    BeginSession();
+    Form = Module->OpenForm(kItemsForm, 0, 1);
+    ASSERT_NE(Form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    ASSERT_NE(Form->QuickFilterPanel, nullptr);
+    ASSERT_NE(DataSet(), nullptr);
+    ASSERT_EQ(DataSet()->RecordCount(), 200);
+    EXPECT_EQ(Key(0), 1);
+    EXPECT_EQ(Labels(), std::vector<std::string>{});
+
+    // The same title twice: by id, then by id the other way round.
+    ClickTitle("c1");
+    ClickTitle("c1");
+    ASSERT_NE(DataSet(), nullptr);
+    EXPECT_EQ(DataSet()->RecordCount(), 200);
+    EXPECT_EQ(Key(0), kItems);
+    EXPECT_EQ(Key(199), kItems - 199);
+
+    // The columns Id and Name chosen in the dialog, which lists the quick
+    // filter fields in description order.
+    QTimer::singleShot(0, [] {
+        TEKCSelFLForm1 *dialog = OpenDialog();
+        if (!dialog)
+            return;
+        dialog->AvailableGrid->SetSelection(1, 2);
+        dialog->butSel->click();
+        dialog->butOK->click();
+    });
+    qobject_cast<QPushButton *>(PanelControl(""))->click();
+    EXPECT_EQ(OpenDialog(), nullptr);
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Name", "Id"}));
+
+    // Filtering by id leaves one row, clearing brings all back, still sorted.
+    auto *id = qobject_cast<QLineEdit *>(PanelControl("", 1));
+    ASSERT_NE(id, nullptr);
+    id->setText("5");
+    qobject_cast<QPushButton *>(PanelControl("apply"))->click();
+    ASSERT_NE(DataSet(), nullptr);
+    EXPECT_EQ(DataSet()->RecordCount(), 1);
+    EXPECT_EQ(Key(0), 5);
+    qobject_cast<QPushButton *>(PanelControl("clear"))->click();
+    EXPECT_EQ(DataSet()->RecordCount(), 200);
+    EXPECT_EQ(Key(0), kItems);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+
+    EndSession(true);
+    BeginSession();
+    Form = Module->OpenForm(kItemsForm, 0, 1);
+    ASSERT_NE(Form, nullptr);
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Name", "Id"}));
+    EXPECT_EQ(Profile->GetValue(ekpiQuickFilter, QuickFilterProfileName(kItemsForm, 0)), "2;1;");
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "EKBErrors.h"
 #include "EKCLog.h"
+#include "EKCMain.h"
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -518,7 +519,8 @@ TEST_F(InitWinTest, LooksLikeADialogInTheScreenshot)
 }
 
 // Drives the modal login window of a run: presses Login or Cancel as soon as
-// the window is ready.
+// the window is ready; after a login, closes the main window as soon as it
+// shows, which ends the run.
 class TLoginDriver
 {
 public:
@@ -526,39 +528,63 @@ public:
     {
         Timer.setInterval(5);
         QObject::connect(&Timer, &QTimer::timeout, [this, login] {
+            if (FLoggedIn) {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *main = qobject_cast<TfmClMain *>(widget);
+                        main && main->isVisible() && !main->IsLoadingData()) {
+                        Timer.stop();
+                        main->close();
+                        return;
+                    }
+                return;
+            }
             auto *window = qobject_cast<TfmClInit *>(QApplication::activeModalWidget());
             if (!window || !window->butOK->isEnabled())
                 return;
-            Timer.stop();
             if (login) {
+                FLoggedIn = true;
                 window->edUserID->setText("demo");
                 window->edPassword->setText("demo");
                 window->butOK->click();
             } else {
+                Timer.stop();
                 window->butCancel->click();
             }
         });
         Timer.start();
     }
     QTimer Timer;
+
+private:
+    bool FLoggedIn = false;
 };
 
 TEST_F(InitWinTest, AcceptedRunWritesTheProfileBackAndLogsOut)
 {
     WriteIni();
+    // The main window of the module: its description, no actions, a start
+    // action that answers nothing to do.
+    Answers["formdesc"] =
+        R"(<re_formdesc formid="5" entityid="0"><type>module</type><name>Sales</name></re_formdesc>)";
+    Answers["formactions"] =
+        R"(<re_formactions defaultactionid="0"><actionlist/></re_formactions>)";
+    Answers["action"] = "<re_action><postactions/></re_action>";
+    Answers["formclose"] = "<re_formclose/>";
     TLoginDriver driver(true);
 
     EXPECT_TRUE(Manager->Run());
 
-    const std::vector<std::string> roots = {"clientinit", "login",      "refreshprofile",
-                                            "modules",    "moduleopen", "refreshprofile",
-                                            "logout"};
+    const std::vector<std::string> roots = {
+        "clientinit",  "login",  "refreshprofile", "modules",        "moduleopen", "formdesc",
+        "formactions", "action", "formclose",      "refreshprofile", "logout"};
     EXPECT_EQ(Roots(), roots);
     std::lock_guard<std::mutex> guard(Lock);
     ASSERT_EQ(Seen.size(), roots.size());
-    EXPECT_EQ(Seen[5].Text, "<refreshprofile><item name=\"formcoor 5:0\" infotype=\"1\">1 2 3 "
-                            "4</item></refreshprofile>");
-    EXPECT_EQ(Seen[6].Text, "<logout/>");
+    // The main window's bounds, saved when it closed, go back with the profile.
+    EXPECT_EQ(Seen[9].Text.rfind("<refreshprofile><item name=\"formcoor 5:0\" infotype=\"1\">", 0),
+              0u)
+        << Seen[9].Text;
+    EXPECT_EQ(Seen[10].Text, "<logout/>");
     EXPECT_FALSE(HttpClientExists());
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"error: Client locales cannot be opened: ENG"});
 }

@@ -33,7 +33,19 @@ void TEKCDataPack::CreateDataSource()
         FDataSource = std::make_unique<TEKMemDataModel>(FDataSet.get());
 }
 
+namespace {
+
+// From this size on, a new pack's rows are loaded while the answer is read.
+constexpr std::size_t kLoadWhileReadingFrom = 256 * 1024;
+
+} // namespace
+
 bool TEKCDataPack::LoadFromStream(std::string_view bytes, bool append)
+{
+    return Read(bytes, append, false);
+}
+
+bool TEKCDataPack::Read(std::string_view bytes, bool append, bool fresh)
 {
     struct TLoadingScope
     {
@@ -42,7 +54,7 @@ bool TEKCDataPack::LoadFromStream(std::string_view bytes, bool append)
         ~TLoadingScope() { Flag = false; }
     } loading(FLoading);
     try {
-        return Load(bytes, append);
+        return Load(bytes, append, fresh);
     } catch (const std::exception &e) {
         WriteLog(9, "TEKCDataPack.LoadFromStream", e.what());
     } catch (...) {
@@ -51,11 +63,28 @@ bool TEKCDataPack::LoadFromStream(std::string_view bytes, bool append)
     return false;
 }
 
-bool TEKCDataPack::Load(std::string_view bytes, bool append)
+bool TEKCDataPack::Load(std::string_view bytes, bool append, bool fresh)
 {
     TEKXML document;
-    if (document.LoadFromStream(bytes) != 0)
+    // A new pack has no rows to keep should the read fail, so a large answer
+    // is loaded while it is read.
+    if (fresh && !append && bytes.size() >= kLoadWhileReadingFrom) {
+        TEKXMLData reader(*FDataSet);
+        TEKStreamedLoad streamed;
+        if (reader.ReadAnswer(bytes, document, streamed) != 0)
+            return false;
+        if (streamed.Loaded) {
+            FDataSet->First();
+            return streamed.Ok;
+        }
+    } else if (document.LoadFromStream(bytes) != 0) {
         return false;
+    }
+    return LoadDocument(document, append);
+}
+
+bool TEKCDataPack::LoadDocument(const TEKXML &document, bool append)
+{
     TEKXMLData reader(*FDataSet);
     TEKBookmark place;
     if (!append) {
@@ -86,7 +115,7 @@ bool TEKCDataPack::Load(std::string_view bytes, bool append)
 std::unique_ptr<TEKCDataPack> TEKCDataPack::CreateFromStream(std::string_view bytes)
 {
     auto pack = std::make_unique<TEKCDataPack>();
-    if (!pack->LoadFromStream(bytes, false))
+    if (!pack->Read(bytes, false, true))
         return nullptr;
     pack->CreateDataSource();
     return pack;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class TEKMemDataModel;
+class TEKXML;
 
 // The rows of a browse form: the in-memory data set, filled from "getdata"
 // answers, and the table model that grids show it through. A form window
@@ -54,7 +55,10 @@ public:
     }
 
 private:
-    bool Load(std::string_view bytes, bool append);
+    // fresh: a new pack, whose rows may be loaded while the answer is read.
+    bool Read(std::string_view bytes, bool append, bool fresh);
+    bool Load(std::string_view bytes, bool append, bool fresh);
+    bool LoadDocument(const TEKXML &document, bool append);
 
     std::unique_ptr<TEKMemDataSet> FDataSet;
     std::unique_ptr<TEKMemDataModel> FDataSource;

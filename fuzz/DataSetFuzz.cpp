@@ -1,9 +1,10 @@
 // The data-set loader over one document read from the input, and on every
 // cell text of its "xmlsetdata" the fast readers checked against the general
-// conversions they stand for: integers against StrToInt and from_chars, decimals against
-// from_chars, compact dates against their written form, the CDATA view
-// against FromCDATA; then every loaded date cell's display text against the
-// token road of its pattern.
+// conversions they stand for: integers against StrToInt and from_chars,
+// decimals against from_chars, compact dates against their written form, the
+// CDATA view against FromCDATA; then every loaded date cell's display text
+// against the token road of its pattern; and the rows loaded while the input
+// is read against those loaded from the read document.
 
 #include "EKCodecs.h"
 #include "EKMemDataSet.h"
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -111,12 +113,56 @@ void CheckDates(const TEKMemDataSet &ds)
     }
 }
 
+// Every cell of every row, with the columns' names first.
+std::vector<std::string> Contents(const TEKMemDataSet &ds)
+{
+    std::vector<std::string> out;
+    std::string names;
+    for (int f = 0; f < ds.FieldCount(); ++f)
+        names += ds.Fields(f)->Name() + "|";
+    out.push_back(names);
+    for (int row = 0; row < ds.RecordCount(); ++row) {
+        std::string line;
+        for (int f = 0; f < ds.FieldCount(); ++f)
+            line += ds.Fields(f)->AsStringAt(row) + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Loading while reading ends as loading from the read document does.
+void CheckLoadWhileReading(std::string_view bytes, const TEKXML &doc)
+{
+    const TEKXMLElement *definition = doc.FindElement("xmlsetdef");
+    if (!definition)
+        return;
+    TEKMemDataSet expected;
+    TEKXMLData byDocument(expected);
+    const TEKXMLElement *rows = doc.FindElement("xmlsetdata");
+    int rowCount = 0;
+    const bool ok = byDocument.LoadDefinition(definition) && expected.Open() && rows &&
+                    byDocument.LoadRows(rows, rowCount);
+
+    TEKMemDataSet streamed;
+    TEKXMLData whileReading(streamed);
+    TEKXML again;
+    TEKStreamedLoad result;
+    Check(whileReading.ReadAnswer(bytes, again, result) == 0);
+    if (!result.Loaded)
+        return;
+    Check(result.Ok == ok && result.RowCount == rowCount);
+    Check(whileReading.LastError() == byDocument.LastError());
+    Check(Contents(streamed) == Contents(expected));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     TEKXML doc;
-    doc.LoadFromStream(reinterpret_cast<const char *>(data), size);
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    if (doc.LoadFromStream(bytes) == 0)
+        CheckLoadWhileReading(bytes, doc);
     const TEKXMLElement *rows = doc.FindElement("xmlsetdata");
     if (rows && !rows->IsLeaf())
         for (const TEKXMLElement *row : *rows->Elements()) {

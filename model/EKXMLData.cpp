@@ -4,8 +4,12 @@
 #include "EKCodecs.h"
 #include "EKXML.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,44 +145,15 @@ bool TEKXMLData::LoadRows(const TEKXMLElement *element, int &rowCount)
 
     if (!element || element->Name() != "xmlsetdata" || element->ElementCount() == 0)
         return true;
-    std::string error;
     FDataSet.Reserve(element->ElementCount());
     // Names are shared within a document: once one attribute has proved to
     // be "fldord", a cell whose first attribute has that very name needs no
     // comparison.
     const std::string *fldordName = nullptr;
-    const auto where = [&rowCount] { return "row " + std::to_string(rowCount + 1); };
     try {
         for (const TEKXMLElement *row : *element->Elements()) {
-            if (!FDataSet.Append())
-                return Fail(kSource, "the data set is not open");
-            if (!row->IsLeaf()) {
-                for (const TEKXMLElement *cell : *row->Elements()) {
-                    const TEKXMLAttributeList *attributes = cell->Attributes();
-                    const TEKXMLAttribute *fldord = nullptr;
-                    if (attributes && attributes->Count() > 0 &&
-                        &attributes->begin()->Name() == fldordName)
-                        fldord = attributes->begin();
-                    else if ((fldord = cell->FindAttribute("fldord")))
-                        fldordName = &fldord->Name();
-                    const std::optional<int> position =
-                        fldord ? ReadInteger(fldord->Value()) : std::nullopt;
-                    if (!position) {
-                        FDataSet.Cancel();
-                        return Fail(kSource, where() + ": a cell without a decimal \"fldord\"");
-                    }
-                    TEKMemField *field = FDataSet.Fields(*position);
-                    if (!field) {
-                        FDataSet.Cancel();
-                        return Fail(kSource, where() + ": \"fldord\" " + std::to_string(*position) +
-                                                 " is not a column");
-                    }
-                    if (!SetCell(*field, cell->Text(), error)) {
-                        FDataSet.Cancel();
-                        return Fail(kSource, where() + ", " + field->Name() + ": " + error);
-                    }
-                }
-            }
+            if (!LoadRow(*row, rowCount + 1, fldordName))
+                return false;
             ++rowCount;
         }
     } catch (const std::exception &e) {
@@ -187,4 +162,192 @@ bool TEKXMLData::LoadRows(const TEKXMLElement *element, int &rowCount)
         return Fail(kSource, e.what());
     }
     return true;
+}
+
+bool TEKXMLData::LoadRow(const TEKXMLElement &row, int rowNumber, const std::string *&fldordName)
+{
+    static constexpr const char *kSource = "TEKXMLData.LoadRows";
+    const auto where = [rowNumber] { return "row " + std::to_string(rowNumber); };
+    if (!FDataSet.Append())
+        return Fail(kSource, "the data set is not open");
+    if (row.IsLeaf())
+        return true;
+    std::string error;
+    for (const TEKXMLElement *cell : *row.Elements()) {
+        const TEKXMLAttributeList *attributes = cell->Attributes();
+        const TEKXMLAttribute *fldord = nullptr;
+        if (attributes && attributes->Count() > 0 && &attributes->begin()->Name() == fldordName)
+            fldord = attributes->begin();
+        else if ((fldord = cell->FindAttribute("fldord")))
+            fldordName = &fldord->Name();
+        const std::optional<int> position = fldord ? ReadInteger(fldord->Value()) : std::nullopt;
+        if (!position) {
+            FDataSet.Cancel();
+            return Fail(kSource, where() + ": a cell without a decimal \"fldord\"");
+        }
+        TEKMemField *field = FDataSet.Fields(*position);
+        if (!field) {
+            FDataSet.Cancel();
+            return Fail(kSource,
+                        where() + ": \"fldord\" " + std::to_string(*position) + " is not a column");
+        }
+        if (!SetCell(*field, cell->Text(), error)) {
+            FDataSet.Cancel();
+            return Fail(kSource, where() + ", " + field->Name() + ": " + error);
+        }
+    }
+    return true;
+}
+
+// Hands the definition and the rows of an answer being read to a second
+// thread, which loads them into the data set while the reading goes on. The
+// reading thread only collects element pointers; the data set is touched by
+// the loading thread alone until it has been joined. An element handed over
+// is complete and stays unchanged (see IEKXMLReadObserver); the lock carries
+// its contents across.
+class TEKRowFeeder final : public IEKXMLReadObserver
+{
+public:
+    explicit TEKRowFeeder(TEKXMLData &loader) : FLoader(loader)
+    {
+        FThread = std::thread([this] { Load(); });
+    }
+    ~TEKRowFeeder() { Finish(); }
+
+    // The reading thread.
+    void ElementRead(const TEKXMLElement &element, int depth) override
+    {
+        if (depth == 0) {
+            if (!FDefinition && !FRows && element.Name() == "xmlsetdef") {
+                FDefinition = &element;
+                Hand(&element);
+            } else if (!FRows && element.Name() == "xmlsetdata") {
+                // Its rows have all been handed over already.
+                FRows = &element;
+            }
+            return;
+        }
+        // A row of the first "xmlsetdata", when the definition came before it.
+        if (depth == 1 && FDefinition && !FRows) {
+            const TEKXMLElementCollection *list = element.Collection();
+            const TEKXMLElement *owner = list ? list->Owner() : nullptr;
+            if (owner && (owner == FRowsOwner || (!FRowsOwner && owner->Name() == "xmlsetdata"))) {
+                FRowsOwner = owner;
+                FBatch.push_back(&element);
+                if (FBatch.size() >= kBatch)
+                    Flush();
+            }
+        }
+    }
+
+    // Ends the loading thread after the last element; the result.
+    TEKStreamedLoad Finish()
+    {
+        if (FThread.joinable()) {
+            Flush();
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FDone = true;
+            }
+            FWake.notify_one();
+            FThread.join();
+        }
+        TEKStreamedLoad result;
+        result.Loaded = FDefinition != nullptr;
+        result.Ok = result.Loaded && FRows && FDefinitionOk && !FFailed;
+        result.RowCount = FRowCount;
+        return result;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 256;
+
+    void Hand(const TEKXMLElement *element)
+    {
+        FBatch.push_back(element);
+        Flush();
+    }
+
+    void Flush()
+    {
+        if (FBatch.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FQueue.insert(FQueue.end(), FBatch.begin(), FBatch.end());
+        }
+        FBatch.clear();
+        FWake.notify_one();
+    }
+
+    // The loading thread: the first element is the definition, the rest rows.
+    void Load()
+    {
+        TEKMemDataSet &dataSet = FLoader.FDataSet;
+        std::vector<const TEKXMLElement *> work;
+        bool first = true;
+        bool suspended = false;
+        const std::string *fldordName = nullptr;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FWake.wait(lock, [this] { return FDone || !FQueue.empty(); });
+                if (FQueue.empty())
+                    break;
+                work.swap(FQueue);
+            }
+            try {
+                for (const TEKXMLElement *element : work) {
+                    if (first) {
+                        first = false;
+                        FDefinitionOk = FLoader.LoadDefinition(element) && dataSet.Open();
+                        if (FDefinitionOk && !dataSet.ControlsDisabled()) {
+                            dataSet.DisableControls();
+                            suspended = true;
+                        }
+                        continue;
+                    }
+                    if (!FDefinitionOk || FFailed)
+                        break;
+                    if (!FLoader.LoadRow(*element, FRowCount + 1, fldordName))
+                        FFailed = true;
+                    else
+                        ++FRowCount;
+                }
+            } catch (const std::exception &e) {
+                dataSet.Cancel();
+                FLoader.Fail("TEKXMLData.LoadRows", e.what());
+                FFailed = true;
+            }
+            work.clear();
+        }
+        if (suspended)
+            dataSet.EnableControls();
+    }
+
+    TEKXMLData &FLoader;
+    // The reading thread's.
+    const TEKXMLElement *FDefinition = nullptr;
+    const TEKXMLElement *FRows = nullptr;
+    const TEKXMLElement *FRowsOwner = nullptr;
+    std::vector<const TEKXMLElement *> FBatch;
+    // Shared, under FLock.
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::vector<const TEKXMLElement *> FQueue;
+    bool FDone = false;
+    // The loading thread's until it is joined.
+    bool FDefinitionOk = false;
+    bool FFailed = false;
+    int FRowCount = 0;
+    std::thread FThread;
+};
+
+int TEKXMLData::ReadAnswer(std::string_view bytes, TEKXML &document, TEKStreamedLoad &result)
+{
+    FLastError.clear();
+    TEKRowFeeder feeder(*this);
+    const int read = document.LoadFromStream(bytes, &feeder);
+    result = feeder.Finish();
+    return read;
 }

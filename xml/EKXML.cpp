@@ -499,9 +499,9 @@ int TEKXML::LoadFromStream(std::istream &stream)
 class TEKXMLReader
 {
 public:
-    TEKXMLReader(TEKXML &doc, std::string_view input)
+    TEKXMLReader(TEKXML &doc, std::string_view input, IEKXMLReadObserver *observer)
         : FDoc(doc), FStore(*doc.FStore), FBegin(input.data()), FEnd(input.data() + input.size()),
-          FCurrent(&doc)
+          FCurrent(&doc), FObserver(observer)
     {
     }
 
@@ -696,6 +696,13 @@ private:
         FCurrent->FText = FStore.DecodeText(raw, FCurrent->FTextLength);
     }
 
+    // The current element has been read to its end.
+    void Closed()
+    {
+        if (FObserver && FCurrent != &FDoc)
+            FObserver->ElementRead(*FCurrent, static_cast<int>(FLevels.size()) - 1);
+    }
+
     void Finish()
     {
         FDoc.FCurrentElement = FCurrent;
@@ -714,6 +721,7 @@ private:
     const char *FStop = nullptr; // where a failed read stopped
 
     TEKXMLElement *FCurrent;
+    IEKXMLReadObserver *FObserver;
     std::vector<Level> FLevels;
     std::vector<TEKXMLElement *> FPending;
 
@@ -806,6 +814,7 @@ bool TEKXMLReader::Parse()
                     if (const char *bad = Mismatch(q + 1, ">"))
                         return StopAt(bad);
                     OpenElement(nameBegin, q);
+                    Closed();
                     p = q + 2;
                     state = AfterElement;
                 } else if (*q == '>') {
@@ -828,6 +837,7 @@ bool TEKXMLReader::Parse()
                 if (c == '/') {
                     if (const char *bad = Mismatch(p + 1, ">"))
                         return StopAt(bad);
+                    Closed();
                     p += 2;
                     state = AfterElement;
                 } else if (c == '>') {
@@ -975,6 +985,7 @@ bool TEKXMLReader::Parse()
                 }
                 if (!FCurrent || !NameEquals(FCurrent->Name(), nameBegin, gt))
                     return StopAt(nameBegin);
+                Closed();
                 p = gt + 1;
                 state = FLevels.empty() ? Epilog : AfterElement;
                 break;
@@ -1018,6 +1029,11 @@ bool TEKXMLReader::Parse()
 
 int TEKXML::LoadFromStream(std::string_view bytes)
 {
+    return LoadFromStream(bytes, nullptr);
+}
+
+int TEKXML::LoadFromStream(std::string_view bytes, IEKXMLReadObserver *observer)
+{
     // A fresh document for every read.
     try {
         FStore = std::make_unique<TEKXMLStore>();
@@ -1037,6 +1053,6 @@ int TEKXML::LoadFromStream(std::string_view bytes)
         FErrorOffset = 0;
         return -1;
     }
-    TEKXMLReader reader(*this, bytes);
+    TEKXMLReader reader(*this, bytes, observer);
     return reader.Run();
 }

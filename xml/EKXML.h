@@ -168,6 +168,20 @@ TEKXMLElement *FindElement(const TEKXMLElementCollection *list, std::string_view
 // absent list.
 TEKXMLElement *ElementByOrd(const TEKXMLElementCollection *list, int ord);
 
+// Told of each element of a document being read as soon as its end has been
+// read: the element and everything below it are complete, and the rest of
+// the read changes none of it, so another thread may read it once it has been
+// handed over properly. depth is 0 for a child of the root. Called on the
+// reading thread, never for the root itself.
+class IEKXMLReadObserver
+{
+public:
+    virtual void ElementRead(const TEKXMLElement &element, int depth) = 0;
+
+protected:
+    ~IEKXMLReadObserver() = default;
+};
+
 // The document: itself the root element, plus the building cursor.
 class TEKXML final : public TEKXMLElement
 {
@@ -204,6 +218,8 @@ public:
     // the failure. Never throws for any input; runs in one pass; inputs of
     // 4 GiB and more fail.
     int LoadFromStream(std::string_view bytes);
+    // The same, telling the observer of every element read.
+    int LoadFromStream(std::string_view bytes, IEKXMLReadObserver *observer);
     int LoadFromStream(const char *data, std::size_t size)
     {
         return LoadFromStream(std::string_view(data, size));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -406,5 +407,133 @@ TEST_F(XMLDataTest, FixtureAnswerWithChunks)
     EXPECT_EQ(ds.Fields(4)->AsString(), "24.12.2012 15:30:00");
     EXPECT_TRUE(ds.Fields(5)->IsNull());
 }
+
+} // namespace
+
+namespace {
+
+// Every cell of every row as AsStringAt gives it, row by row; the columns'
+// names first.
+std::vector<std::string> Contents(const TEKMemDataSet &dataSet)
+{
+    std::vector<std::string> out;
+    std::string names;
+    for (int f = 0; f < dataSet.FieldCount(); ++f)
+        names += dataSet.Fields(f)->Name() + "|";
+    out.push_back(names);
+    for (int row = 0; row < dataSet.RecordCount(); ++row) {
+        std::string line;
+        for (int f = 0; f < dataSet.FieldCount(); ++f)
+            line += dataSet.Fields(f)->AsStringAt(row) + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct TStreamCase
+{
+    const char *What;
+    std::string Answer;
+    bool Loaded; // loaded while read, or left to the document
+};
+
+class XMLDataStreamTest : public ::testing::TestWithParam<TStreamCase>
+{
+};
+
+// Loading while reading ends where the document road ends: the same columns,
+// rows, result and error, for every shape of answer.
+TEST_P(XMLDataStreamTest, LoadingWhileReadingEndsAsLoadingFromTheDocument)
+{
+    const TStreamCase &c = GetParam();
+    const std::string bytes = Utf8ToWin1250(c.Answer);
+
+    TEKMemDataSet expected;
+    TEKXMLData byDocument(expected);
+    TEKXML document;
+    const int read = document.LoadFromStream(bytes);
+    bool documentOk = false;
+    int documentRows = 0;
+    if (read == 0) {
+        const TEKXMLElement *definition = document.FindElement("xmlsetdef");
+        const TEKXMLElement *rows = document.FindElement("xmlsetdata");
+        documentOk = definition && byDocument.LoadDefinition(definition) && expected.Open() &&
+                     rows && byDocument.LoadRows(rows, documentRows);
+    }
+
+    TEKMemDataSet streamed;
+    TEKXMLData whileReading(streamed);
+    TEKXML again;
+    TEKStreamedLoad result;
+    EXPECT_EQ(whileReading.ReadAnswer(bytes, again, result), read);
+    EXPECT_EQ(again.GetDocumentText(), document.GetDocumentText());
+    EXPECT_EQ(result.Loaded, c.Loaded);
+    if (read != 0 || !result.Loaded)
+        return;
+    EXPECT_EQ(result.Ok, documentOk);
+    EXPECT_EQ(result.RowCount, documentRows);
+    EXPECT_EQ(whileReading.LastError(), byDocument.LastError());
+    EXPECT_EQ(Contents(streamed), Contents(expected));
+    EXPECT_EQ(streamed.Active(), expected.Active());
+    EXPECT_FALSE(streamed.ControlsDisabled());
+}
+
+std::string ManyRows(int count, int badAt = 0)
+{
+    std::string rows;
+    for (int i = 1; i <= count; ++i)
+        rows += "<r>" + Cell(0, "ž" + std::to_string(i)) +
+                Cell(1, i == badAt ? "x" : std::to_string(i)) + Cell(3, "20120315") + "</r>";
+    return rows;
+}
+
+const std::string kDef = "<xmlsetdef>" + kSixColumns + "</xmlsetdef>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, XMLDataStreamTest,
+    ::testing::Values(
+        TStreamCase{"many rows",
+                    "<re_getdata>" + kDef + "<xmlsetdata>" + ManyRows(3000) +
+                        "</xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"a bad row",
+                    "<re_getdata>" + kDef + "<xmlsetdata>" + ManyRows(900, 700) +
+                        "</xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"empty and leaf rows",
+                    "<re_getdata>" + kDef + "<xmlsetdata><r/><r></r><r>" + Cell(2, "1.5") +
+                        "</r></xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"no rows", "<re_getdata>" + kDef + "<xmlsetdata/></re_getdata>", true},
+        TStreamCase{"no xmlsetdata", "<re_getdata>" + kDef + "</re_getdata>", true},
+        TStreamCase{"a bad definition",
+                    "<re_getdata><xmlsetdef>" + Column("a", "1", "blob") +
+                        "</xmlsetdef><xmlsetdata>" + ManyRows(5) + "</xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"two of each: the first count",
+                    "<re_getdata>" + kDef + "<xmlsetdef>" + Column("z", "1", "string") +
+                        "</xmlsetdef><xmlsetdata>" + ManyRows(3) + "</xmlsetdata><xmlsetdata>" +
+                        ManyRows(7) + "</xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"rows deeper down are no rows",
+                    "<re_getdata>" + kDef + "<x><xmlsetdata>" + ManyRows(4) +
+                        "</xmlsetdata></x><xmlsetdata>" + ManyRows(2) +
+                        "</xmlsetdata></re_getdata>",
+                    true},
+        TStreamCase{"rows before the definition",
+                    "<re_getdata><xmlsetdata>" + ManyRows(3) + "</xmlsetdata>" + kDef +
+                        "</re_getdata>",
+                    false},
+        TStreamCase{"no definition",
+                    "<re_getdata><xmlsetdata>" + ManyRows(3) + "</xmlsetdata></re_getdata>", false},
+        TStreamCase{"cut short", "<re_getdata>" + kDef + "<xmlsetdata>" + ManyRows(400) + "<r><c",
+                    true}),
+    [](const ::testing::TestParamInfo<TStreamCase> &info) {
+        std::string name;
+        for (const char *p = info.param.What; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 } // namespace

@@ -688,3 +688,39 @@ TEST(EKXMLDepth, MillionLevelsBuiltAndWritten)
 }
 
 } // namespace
+
+namespace {
+
+// Records each element as it is told of it: its name, depth, children and text.
+class TRecordingObserver : public IEKXMLReadObserver
+{
+public:
+    void ElementRead(const TEKXMLElement &element, int depth) override
+    {
+        Seen.push_back(element.Name() + "@" + std::to_string(depth) + ":" +
+                       std::to_string(element.ElementCount()) + ":" + std::string(element.Text()));
+    }
+    std::vector<std::string> Seen;
+};
+
+TEST(XMLReadObserver, EveryElementOnceAtItsEndWithItsWholeSubtree)
+{
+    TRecordingObserver observer;
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream("<?xml version=\"1.0\"?><root a=\"1\"><e/><f x=\"2\"/>"
+                                 "<g><h>t</h><i><j/></i></g><k>u<!-- c --></k></root>",
+                                 &observer),
+              0);
+    EXPECT_EQ(observer.Seen, (std::vector<std::string>{"e@0:0:", "f@0:0:", "h@1:0:t",
+                                                       "j@2:0:", "i@1:1:", "g@0:2:", "k@0:0:u"}));
+}
+
+TEST(XMLReadObserver, AFailedReadTellsOfTheElementsBeforeTheFailure)
+{
+    TRecordingObserver observer;
+    TEKXML doc;
+    EXPECT_EQ(doc.LoadFromStream("<root><a/><b></c></root>", &observer), -1);
+    EXPECT_EQ(observer.Seen, std::vector<std::string>{"a@0:0:"});
+}
+
+} // namespace

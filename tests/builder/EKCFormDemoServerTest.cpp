@@ -155,6 +155,13 @@ protected:
     {
         TestApp();
         ResetRunState();
+        // A folder of the client's own, with the temp/ that documents go to.
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "FormDemoServerTest.XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        Folder = folder;
+        std::filesystem::create_directory(Folder / "temp");
+        SetExeFolder(Folder.string());
         std::string reason;
         if (!Server.Start(reason))
             GTEST_SKIP() << reason;
@@ -172,7 +179,11 @@ protected:
         SetGuiHooks(nullptr);
         ResetRunState();
         Server.Stop();
+        std::error_code ec;
+        if (!Folder.empty())
+            std::filesystem::remove_all(Folder, ec);
     }
+    std::filesystem::path Folder;
 
     // Logs in as the demo user and shows the module window.
     void LogInAndShowModule()

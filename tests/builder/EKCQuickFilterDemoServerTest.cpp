@@ -19,6 +19,7 @@
 #include "EKMemDataSet.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKDemoServerProcess.h"
 #include "EKTestReset.h"
 #include "EKXML.h"
 #include "../forms/FormsTestApp.h"
@@ -62,80 +63,6 @@ public:
     std::vector<std::string> Boxes;
 };
 
-// The demo server as a program of its own, on a free port over a new
-// database; stopped with the test.
-class TDemoServer
-{
-public:
-    ~TDemoServer() { Stop(); }
-
-    // False, with the reason, when the program is missing or does not come up.
-    bool Start(std::string &reason)
-    {
-        const std::string exe = std::string(WEK_BIN_DIR) + "/wek-demo-server";
-        if (access(exe.c_str(), X_OK) != 0) {
-            reason = exe + " is not built";
-            return false;
-        }
-        const std::string base =
-            ::testing::TempDir() + "wek_demo_quickfilter_" + std::to_string(getpid());
-        FDb = base + ".sqlite";
-        FIni = base + ".ini";
-        std::remove(FDb.c_str());
-        std::remove(FIni.c_str());
-        FPid = fork();
-        if (FPid == 0) {
-            execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", FDb.c_str(), "--ini-out",
-                  FIni.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        if (FPid < 0) {
-            reason = "cannot start " + exe;
-            return false;
-        }
-        // Seeding the items takes a moment; the settings file says it listens.
-        for (int i = 0; i < 1200; ++i) {
-            std::ifstream file(FIni, std::ios::binary);
-            std::stringstream text;
-            text << file.rdbuf();
-            const std::string ini = text.str();
-            const std::size_t at = ini.find("\nport=");
-            if (at != std::string::npos && ini.find("m200=") != std::string::npos) {
-                FPort = std::atoi(ini.c_str() + at + 6);
-                return FPort > 0;
-            }
-            int status = 0;
-            if (waitpid(FPid, &status, WNOHANG) == FPid) {
-                FPid = -1;
-                reason = "the demo server ended at its start";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        reason = "the demo server wrote no settings";
-        return false;
-    }
-    void Stop()
-    {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-            FPid = -1;
-        }
-        if (!FDb.empty())
-            std::remove(FDb.c_str());
-        if (!FIni.empty())
-            std::remove(FIni.c_str());
-    }
-    int Port() const { return FPort; }
-
-private:
-    pid_t FPid = -1;
-    int FPort = 0;
-    std::string FDb;
-    std::string FIni;
-};
-
 std::string Hex(const std::string &text)
 {
     return "0:" + BytesToHex(text);
@@ -157,7 +84,7 @@ protected:
         TestApp();
         ResetRunState();
         std::string reason;
-        if (!Server.Start(reason))
+        if (!Server.Start("quickfilter", reason))
             GTEST_SKIP() << reason;
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = Server.Port();
@@ -258,7 +185,7 @@ protected:
         return labels;
     }
 
-    TDemoServer Server;
+    TEKDemoServerProcess Server;
     TQuietHooks Hooks;
     std::unique_ptr<TEKBProfileManager> Profile;
     QPointer<TEKCModuleForm> Module;

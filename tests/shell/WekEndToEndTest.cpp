@@ -2,6 +2,7 @@
 // the real login window, main window and form windows, driven as a user
 // would, from login to the end of the run.
 #include "EKCLog.h"
+#include "EKDemoServerProcess.h"
 #include "EKCMain.h"
 #include "EKCModuleForm.h"
 #include "EKCProgManager.h"
@@ -16,14 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -64,17 +60,22 @@ class WekEndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path server = fs::path(WEK_BIN_DIR) / "wek-demo-server";
-        if (!fs::exists(server))
-            GTEST_SKIP() << "the demo server is not built: " << server;
         TestApp();
+        std::string reason;
+        if (!Server.Start("endtoend", reason))
+            GTEST_SKIP() << reason;
         std::string tmpl = (fs::temp_directory_path() / "WekEndToEndTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
         fs::create_directory(Dir / "logs");
         fs::create_directory(Dir / "temp");
         fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
-        StartServer(server);
+        // The server's settings for the client, with the communications log on.
+        std::string ini = ReadFile(Server.IniFile());
+        const std::size_t at = ini.find("logcomm=0");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 9, "logcomm=1");
+        std::ofstream(Dir / "WEK.ini", std::ios::binary) << ini;
         ResetRunState();
         TfmClInit::ResetInitGuard();
         SetExeFolder(Dir.string());
@@ -83,40 +84,9 @@ protected:
     void TearDown() override
     {
         ResetRunState();
-        if (ServerPid > 0) {
-            kill(ServerPid, SIGTERM);
-            int status = 0;
-            waitpid(ServerPid, &status, 0);
-        }
+        Server.Stop();
         if (!Dir.empty())
             fs::remove_all(Dir);
-    }
-
-    // Starts the demo server on a free port; it writes the client's settings,
-    // which get the communications log switched on.
-    void StartServer(const fs::path &server)
-    {
-        const fs::path ini = Dir / "server.ini";
-        ServerPid = fork();
-        if (ServerPid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            const std::string exe = server.string();
-            const std::string db = (Dir / "demo.sqlite").string();
-            const std::string out = ini.string();
-            execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--ini-out",
-                  out.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(ServerPid, 0);
-        for (int i = 0; i < 600 && ReadFile(ini).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::string text = ReadFile(ini);
-        ASSERT_FALSE(text.empty()) << "the demo server did not start";
-        const std::size_t at = text.find("logcomm=0");
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, 9, "logcomm=1");
-        std::ofstream(Dir / "WEK.ini", std::ios::binary) << text;
     }
 
     // The log of the run, one line each, without the windows-1250 letters
@@ -133,8 +103,8 @@ protected:
         return lines;
     }
 
+    TEKDemoServerProcess Server;
     fs::path Dir;
-    pid_t ServerPid = -1;
     TRecordingHooks Hooks;
 };
 

@@ -1377,6 +1377,27 @@ void TEKCForm::showEvent(QShowEvent *event)
 {
     TEKCFrmRoot::showEvent(event);
     FormShow();
+    FocusFirstControl();
+}
+
+void TEKCForm::FocusFirstControl()
+{
+    // A form window opens ready for typing: a browse form in its grid, a
+    // free form in its first field that takes the focus. A window that had
+    // the focus inside already keeps it where it was.
+    QWidget *surface = centralWidget();
+    if (IsMdiFrame() || !surface || (focusWidget() && surface->isAncestorOf(focusWidget())))
+        return;
+    if (Grid && Grid->isEnabled()) {
+        Grid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *w = surface->nextInFocusChain(); w && w != surface; w = w->nextInFocusChain())
+        if (surface->isAncestorOf(w) && w->isEnabled() && !w->isHidden() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 std::uint16_t TEKCForm::VirtualKeyOf(const QKeyEvent &event)

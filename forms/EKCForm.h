@@ -298,6 +298,8 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Puts the focus on the grid or the first field when the window shows.
+    void FocusFirstControl();
 
 private:
     // What the controls of a free form's field show.

@@ -386,6 +386,16 @@ TEST_F(BuilderTest, EditorsCarryTheirCaptionAndTabInFieldOrder)
     EXPECT_TRUE(afterFirst == date || date->isAncestorOf(afterFirst));
 }
 
+TEST_F(BuilderTest, AShownFormHasTheFocusInItsFirstFieldThatTakesIt)
+{
+    Add({"Number", 1, ekdtRecNumber, 10, 0, false, true}); // read-only: disabled
+    Add({"Name", 2, ekdtString, 10});
+    Add({"Count", 3, ekdtInteger, 5});
+    ASSERT_TRUE(Build());
+    Form.show();
+    EXPECT_EQ(Form.focusWidget(), Form.FindControl("c2"));
+}
+
 TEST_F(BuilderTest, DocumentFormGetsAnOfflineBrowser)
 {
     Form.FormDesc->FormType = ekftShowDoc;

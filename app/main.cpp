@@ -6,12 +6,18 @@
 #include "EKQtTermination.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QIcon icon;
+    for (const char *size : {"16x16", "32x32", "48x48", "256x256"})
+        icon.addFile(QStringLiteral(":/wek/%1/apps/wek.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+    QApplication::setDesktopFileName(QStringLiteral("wek"));
     TEKQtHooks hooks;
     SetGuiHooks(&hooks);
     TEKQtTermination termination;

@@ -116,7 +116,7 @@ std::vector<TEKSrvForm> MakeForms()
     items.FormId = eksfItems;
     items.Type = "browse";
     items.Name = "Items";
-    items.DataGroupId = 12;
+    items.DataGroupId = kItemsDataGroup;
     items.PkId = eksiId;
     items.Fields = {
         Quick(F(eksiId, "Id", "integer", 9)),

@@ -1,5 +1,7 @@
 #include "EKSrvStore.h"
 
+#include "EKSrvDemo.h"
+
 #include <sqlite3.h>
 #include <sodium.h>
 
@@ -241,6 +243,22 @@ INSERT INTO meta VALUES ('sessionseq', 0);
 const std::pair<const char *, const char *> kUsers[] = {
     {"demo", "demo"}, {"anna", "anna"}, {"jiří", "heslo"}};
 
+// Every seeded user starts with column widths for the items list that fit its
+// texts: the client's defaults (50 pixels for most types) would cut the names
+// and captions off. A user's own layout, written back at the end of a run,
+// replaces this.
+std::string SeedItemsColumns()
+{
+    const std::pair<int, int> widths[] = {
+        {eksiId, 50},        {eksiName, 180},    {eksiDay, 80},
+        {eksiChanged, 150},  {eksiQuantity, 70}, {eksiPrice, 80},
+        {eksiCategory, 110}, {eksiDocNo, 90},    {eksiActive, 60}};
+    std::string text;
+    for (const auto &[field, width] : widths)
+        text += (text.empty() ? "" : ";") + std::to_string(field) + ":" + std::to_string(width);
+    return text;
+}
+
 // Deterministic pseudo-random numbers, so every fresh database holds the same rows.
 struct Lcg
 {
@@ -408,7 +426,8 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
     Stmt ins(FDb, std::string("INSERT INTO items (") + kItemColumns +
                       ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Stmt user(FDb, "INSERT INTO users (name, password) VALUES (?, ?)");
-    if (!ins.Ok() || !user.Ok()) {
+    Stmt profile(FDb, "INSERT INTO profile VALUES (?, 1, 2, ?, ?)");
+    if (!ins.Ok() || !user.Ok() || !profile.Ok()) {
         error = std::string("cannot prepare the seed: ") + sqlite3_errmsg(FDb);
         return false;
     }
@@ -421,6 +440,14 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
             return false;
         }
         user.Reset();
+        profile.Bind(1, static_cast<int64_t>(sqlite3_last_insert_rowid(FDb)));
+        profile.Bind(2, std::to_string(eksfItems) + ":0:" + std::to_string(kItemsDataGroup));
+        profile.Bind(3, SeedItemsColumns());
+        if (!profile.Run()) {
+            error = "cannot seed the profiles: " + ErrorText(FDb);
+            return false;
+        }
+        profile.Reset();
     }
     Lcg rnd;
     constexpr int nWords = sizeof kWords / sizeof kWords[0];

@@ -438,9 +438,11 @@ TEST_F(SrvHandlerTest, ProfileValuesSurviveARestartAndABadListChangesNothing)
     auto doc = Call("<refreshprofile receive=\"1\"/>");
     ASSERT_EQ(doc->ElementCount(), 2) << doc->GetXMLText();
     EXPECT_EQ(doc->GetElementsXMLText(), items);
-    // Profiles are per user.
+    // Profiles are per user: anna still has only the layout she was seeded with.
     Login("anna", "anna");
-    EXPECT_EQ(Call("<refreshprofile receive=\"1\"/>")->ElementCount(), 0);
+    auto other = Call("<refreshprofile receive=\"1\"/>");
+    ASSERT_EQ(other->ElementCount(), 1) << other->GetXMLText();
+    EXPECT_EQ(other->GetElementsXMLText().find("qfcols"), std::string::npos);
 }
 
 TEST_F(SrvHandlerTest, ActionsAnswerEveryKindOfPostAction)

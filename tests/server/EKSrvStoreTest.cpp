@@ -1,9 +1,12 @@
 #include "SrvTestSupport.h"
 
+#include "EKSrvDemo.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -137,6 +140,38 @@ TEST_F(SrvStoreTest, UsersProfilesAndTheRecordAreKept)
     ASSERT_TRUE(store->SaveRecord({{2, "x"}, {8, "1"}}));
     ASSERT_TRUE(store->SaveRecord({{2, "y"}}));
     EXPECT_EQ(store->LoadRecord(), (std::map<int, std::string>{{2, "y"}, {8, "1"}}));
+}
+
+TEST_F(SrvStoreTest, EverySeededUserStartsWithAColumnLayoutOfEveryItemsField)
+{
+    auto store = OpenStore(FPath, 10);
+    ASSERT_TRUE(store);
+    const TEKSrvForm *items = DemoForm(eksfItems);
+    ASSERT_TRUE(items);
+    for (const auto &[name, password] :
+         {std::pair{"demo", "demo"}, std::pair{"anna", "anna"}, std::pair{"jiří", "heslo"}}) {
+        const auto user = store->CheckUser(name, password);
+        ASSERT_TRUE(user) << name;
+        const auto profile = store->LoadProfile(*user);
+        ASSERT_EQ(profile.size(), 1u) << name;
+        EXPECT_EQ(profile[0].InfoType, 2);
+        EXPECT_EQ(profile[0].Name,
+                  std::to_string(eksfItems) + ":0:" + std::to_string(items->DataGroupId));
+        // "id:width;id:width…" in the form's field order, each wider than
+        // the client's default.
+        std::istringstream entries(profile[0].Value);
+        std::string entry;
+        size_t index = 0;
+        while (std::getline(entries, entry, ';')) {
+            ASSERT_LT(index, items->Fields.size()) << entry;
+            const auto colon = entry.find(':');
+            ASSERT_NE(colon, std::string::npos) << entry;
+            EXPECT_EQ(std::stoi(entry.substr(0, colon)), items->Fields[index].FieldId);
+            EXPECT_GE(std::stoi(entry.substr(colon + 1)), 50) << entry;
+            ++index;
+        }
+        EXPECT_EQ(index, items->Fields.size());
+    }
 }
 
 TEST_F(SrvStoreTest, PasswordsAreStoredAsHashesAndStillCheck)

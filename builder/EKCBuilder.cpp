@@ -118,6 +118,9 @@ private:
         case ekdtRecNumber:
             if (field.EdStringLines != 0 || field.FieldLen > 300) {
                 auto *memo = new QPlainTextEdit(&FSurface);
+                // Tab goes on to the next field, as in every other editor of
+                // the form; a memo takes line breaks, not tab characters.
+                memo->setTabChangesFocus(true);
                 const int height = field.EdStringLines != 0 ? field.EdStringLines * 15 : 150;
                 PlaceEditor(memo, field, name, FX, FY, 400, height);
                 Extend(memo);

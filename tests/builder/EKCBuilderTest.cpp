@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,24 @@ TEST_F(BuilderTest, AShownFormHasTheFocusInItsFirstFieldThatTakesIt)
     ASSERT_TRUE(Build());
     Form.show();
     EXPECT_EQ(Form.focusWidget(), Form.FindControl("c2"));
+}
+
+TEST_F(BuilderTest, TabInAMemoMovesToTheNextFieldAndLeavesTheTextAlone)
+{
+    Add({"Notes", 1, ekdtString, 10, 4});
+    Add({"Count", 2, ekdtInteger, 5});
+    ASSERT_TRUE(Build());
+    Form.show();
+    auto *memo = qobject_cast<QPlainTextEdit *>(Form.FindControl("c1"));
+    ASSERT_NE(memo, nullptr);
+    memo->setPlainText("line");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(memo->toPlainText(), "line");
+    EXPECT_EQ(Form.focusWidget(), Form.FindControl("c2"));
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(memo->toPlainText(), "line\n") << "Enter still breaks the line";
 }
 
 TEST_F(BuilderTest, DocumentFormGetsAnOfflineBrowser)

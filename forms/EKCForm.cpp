@@ -1383,11 +1383,14 @@ void TEKCForm::showEvent(QShowEvent *event)
 void TEKCForm::FocusFirstControl()
 {
     // A form window opens ready for typing: a browse form in its grid, a
-    // free form in its first field that takes the focus. A window that had
-    // the focus inside already keeps it where it was.
+    // free form in its first field that takes the focus. The sub-window has
+    // given the focus to the first widget of the chain when it was activated
+    // (the quick filter panel's button, say), so that choice is overridden
+    // once; a window shown again keeps the focus where it was.
     QWidget *surface = centralWidget();
-    if (IsMdiFrame() || !surface || (focusWidget() && surface->isAncestorOf(focusWidget())))
+    if (IsMdiFrame() || !surface || FFocusPlaced)
         return;
+    FFocusPlaced = true;
     if (Grid && Grid->isEnabled()) {
         Grid->setFocus(Qt::OtherFocusReason);
         return;

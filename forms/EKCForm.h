@@ -298,7 +298,8 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    // Puts the focus on the grid or the first field when the window shows.
+    // Puts the focus on the grid or the first field when the window shows for
+    // the first time; later shows keep the focus where the user left it.
     void FocusFirstControl();
 
 private:
@@ -333,4 +334,6 @@ private:
     // The document window's print items are set up once.
     bool FDocumentPrinting = false;
     void SetupDocumentPrinting();
+    // The first show has put the focus on the first control.
+    bool FFocusPlaced = false;
 };

@@ -275,6 +275,24 @@ void AnswerExport(const std::filesystem::path &path, int *asked)
     SetGridDialogs(dialogs);
 }
 
+TEST_F(FormDemoServerTest, TheItemsOpenWithTheFocusInTheGridAndDownMovesToTheSecondRow)
+{
+    LogInAndShowModule();
+    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    QCoreApplication::processEvents();
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(form->focusWidget(), grid)
+        << (form->focusWidget() ? form->focusWidget()->metaObject()->className() : "none");
+    ASSERT_NE(DataSetOf(*form), nullptr);
+    ASSERT_EQ(DataSetOf(*form)->RecNo(), 0);
+    EXPECT_TRUE(grid->currentIndex().isValid());
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(DataSetOf(*form)->RecNo(), 1) << "the first key press moves the row";
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+}
+
 TEST_F(FormDemoServerTest, AnExportThatFetchesTheRestWritesEveryItem)
 {
     ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());

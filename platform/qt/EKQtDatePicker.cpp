@@ -201,6 +201,13 @@ void TEKDatePicker::EditorChanged()
 bool TEKDatePicker::HandleKey(QKeyEvent *key)
 {
     KeyDown(key->key());
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Tab goes on to the next field from any part: Qt's editor would
+        // walk its sections first, which Left and Right do here.
+        QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab);
+        return true;
+    }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
         return false;
     if (key->key() == Qt::Key_Right) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLocale>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,34 @@ TEST_F(QtEditorsTest, RightAndLeftWalkThePartsFromTheCheckBox)
     EXPECT_TRUE(picker.CheckBox()->hasFocus());
     QTest::keyClick(picker.CheckBox(), Qt::Key_Space);
     EXPECT_TRUE(picker.Checked());
+}
+
+TEST_F(QtEditorsTest, TabLeavesThePickerFromAnyPartAndBacktabComesBack)
+{
+    // Tab and Shift+Tab go from field to field, as in the other editors; the
+    // parts are walked with Left and Right.
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *picker = new TEKDatePicker(&window);
+    auto *after = new QLineEdit(&window);
+    picker->SetShowCheckBox(true);
+    picker->move(0, 30);
+    picker->resize(120, 24);
+    after->move(0, 60);
+    ShowActive(window);
+    for (int part = 1; part < picker->PartCount(); ++part) {
+        picker->Editor()->setFocus();
+        picker->SetCurrentPart(part);
+        ASSERT_TRUE(picker->Editor()->hasFocus());
+        QTest::keyClick(picker->Editor(), Qt::Key_Tab);
+        EXPECT_TRUE(after->hasFocus()) << "part " << part;
+    }
+    picker->Editor()->setFocus();
+    picker->SetCurrentPart(picker->PartCount() - 1);
+    QTest::keyClick(picker->Editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(picker->CheckBox()->hasFocus()) << "the check box is the field's first stop";
+    QTest::keyClick(picker->CheckBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
 }
 
 TEST_F(QtEditorsTest, MasksOfTheFormsBecomeQtMasks)

@@ -43,7 +43,9 @@ TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
 {
     FCheckBox = new QCheckBox(this);
     FCheckBox->setVisible(false);
-    FCheckBox->setFocusPolicy(Qt::StrongFocus);
+    // One Tab stop for the whole picker, its editor: the box is its first
+    // part, reached with Left (or a click), as the other parts are.
+    FCheckBox->setFocusPolicy(Qt::ClickFocus);
     FEditor = new QDateTimeEdit(this);
     FEditor->setTimeSpec(Qt::LocalTime);
     FEditor->setMinimumDate(QDate(kMinYear, 1, 1));
@@ -204,8 +206,13 @@ bool TEKDatePicker::HandleKey(QKeyEvent *key)
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         // Tab goes on to the next field from any part: Qt's editor would
-        // walk its sections first, which Left and Right do here.
-        QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab);
+        // walk its sections first, which Left and Right do here. From the
+        // box, the chain is walked on from the editor, so that the picker's
+        // own editor is not the next stop.
+        const bool forward = key->key() == Qt::Key_Tab;
+        if (forward && FCheckBox->hasFocus())
+            FEditor->setFocus(Qt::TabFocusReason);
+        QWidget::focusNextPrevChild(forward);
         return true;
     }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))

@@ -18,8 +18,9 @@ enum class TEKPickerKind
 // means "no value" while the date or time stays shown. Its parts are the check
 // box (when shown) and the editor's sections (day, month, year or hour,
 // minute); Right moves to the next part and Left to the previous one, so the
-// picker can be worked from the keyboard alone, part by part. Tab and
-// Shift+Tab leave it from any part, as they leave every other field.
+// picker can be worked from the keyboard alone, part by part. The picker is
+// one Tab stop, its editor; Tab and Shift+Tab leave it from any part, as they
+// leave every other field.
 //
 // The value is a day count: whole days for a date picker, the fraction of a
 // day for a time picker. The check state is kept whether or not the box is

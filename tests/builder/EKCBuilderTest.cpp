@@ -16,8 +16,10 @@
 #include "EKTestServer.h"
 #include "../forms/FormsTestApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,6 +397,54 @@ TEST_F(BuilderTest, AShownFormHasTheFocusInItsFirstFieldThatTakesIt)
     ASSERT_TRUE(Build());
     Form.show();
     EXPECT_EQ(Form.focusWidget(), Form.FindControl("c2"));
+}
+
+TEST_F(BuilderTest, TabStopsOncePerEditorInFieldOrder)
+{
+    Add({"Name", 1, ekdtString, 10});
+    Add({"Born", 2, ekdtDate}); // optional: a check box in front
+    Add({"Meeting", 3, ekdtDateTime});
+    Add({"Count", 4, ekdtInteger, 5});
+    ASSERT_TRUE(Build());
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Form.FindControl("c1")->setFocus();
+    auto *born = Control<TEKDatePicker>("c2");
+    auto *meeting = Control<TEKDatePicker>("c3_d");
+    ASSERT_TRUE(born && meeting);
+    // A picker is one stop, its editor; its check box is its first part.
+    const std::vector<QWidget *> stops = {born->Editor(), meeting->Editor(),
+                                          Form.FindControl("c3_t"), Form.FindControl("c4")};
+    const auto describe = [](QWidget *w) {
+        return !w ? std::string("none")
+                  : std::string(w->metaObject()->className()) + " " +
+                        (w->parentWidget() ? w->parentWidget()->objectName().toStdString() : "") +
+                        "/" + w->objectName().toStdString();
+    };
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stops[i])
+            << "stop " << i << ": " << describe(QApplication::focusWidget());
+    }
+    for (std::size_t i = stops.size() - 1; i-- > 0;) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), stops[i])
+            << "back to stop " << i << ": " << describe(QApplication::focusWidget());
+    }
+    // From the check box, the part before the date, on to the next field or
+    // back to the one before.
+    born->Editor()->setFocus();
+    born->SetCurrentPart(0);
+    ASSERT_EQ(QApplication::focusWidget(), born->CheckBox());
+    QTest::keyClick(born->CheckBox(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), meeting->Editor())
+        << describe(QApplication::focusWidget());
+    born->Editor()->setFocus();
+    born->SetCurrentPart(0);
+    QTest::keyClick(born->CheckBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Form.FindControl("c1"))
+        << describe(QApplication::focusWidget());
 }
 
 TEST_F(BuilderTest, TabInAMemoMovesToTheNextFieldAndLeavesTheTextAlone)

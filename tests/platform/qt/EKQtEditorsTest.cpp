@@ -114,7 +114,7 @@ TEST_F(QtEditorsTest, RightAndLeftWalkThePartsFromTheCheckBox)
     EXPECT_TRUE(picker.Checked());
 }
 
-TEST_F(QtEditorsTest, TabLeavesThePickerFromAnyPartAndBacktabComesBack)
+TEST_F(QtEditorsTest, TheCheckBoxAndEveryPartAreLeftByTabAndShiftTab)
 {
     // Tab and Shift+Tab go from field to field, as in the other editors; the
     // parts are walked with Left and Right.
@@ -137,7 +137,14 @@ TEST_F(QtEditorsTest, TabLeavesThePickerFromAnyPartAndBacktabComesBack)
     picker->Editor()->setFocus();
     picker->SetCurrentPart(picker->PartCount() - 1);
     QTest::keyClick(picker->Editor(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(picker->CheckBox()->hasFocus()) << "the check box is the field's first stop";
+    EXPECT_TRUE(before->hasFocus()) << "the check box is a part, not a stop of its own";
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(picker->Editor()->hasFocus());
+    picker->SetCurrentPart(0);
+    ASSERT_TRUE(picker->CheckBox()->hasFocus());
+    QTest::keyClick(picker->CheckBox(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    picker->CheckBox()->setFocus();
     QTest::keyClick(picker->CheckBox(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(before->hasFocus());
 }

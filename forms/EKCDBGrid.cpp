@@ -131,6 +131,9 @@ TEKCDBGrid::TEKCDBGrid(QWidget *parent) : QTableView(parent)
     // Several rows may be selected, for copying.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves the focus on (to the quick filter panel, say), as in a form:
+    // walking the cells of read-only rows with it would only move the row.
+    setTabKeyNavigation(false);
     // One line a row, as long lists read best: a text wider than its column
     // is cut, not wrapped into a taller row.
     setWordWrap(false);

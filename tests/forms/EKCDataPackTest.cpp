@@ -196,6 +196,22 @@ TEST_F(DBGridTest, TheGridAndTheDataSetShareTheCurrentRow)
     EXPECT_EQ(Pack->DataSet()->RecNo(), 1);
 }
 
+TEST_F(DBGridTest, TabAndShiftTabLeaveTheRowAlone)
+{
+    // They move the focus between the grid and the quick filter panel; rows
+    // are walked with the arrows. On the first row, Shift+Tab used to wrap
+    // to the last row.
+    for (const int start : {0, 2}) {
+        Pack->DataSet()->First();
+        Pack->DataSet()->MoveBy(start);
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(Pack->DataSet()->RecNo(), start);
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(Pack->DataSet()->RecNo(), start);
+        EXPECT_EQ(Grid().currentIndex().row(), start);
+    }
+}
+
 TEST_F(DBGridTest, KeysOnTheLastRowMoveTheDataSetPastItsEnd)
 {
     int ends = 0;

@@ -145,7 +145,7 @@ std::vector<TEKSrvForm> MakeForms()
     categories.FormId = eksfCategories;
     categories.Type = "browse";
     categories.Name = "Categories";
-    categories.DataGroupId = 13;
+    categories.DataGroupId = kCategoriesDataGroup;
     categories.PkId = 1;
     categories.Fields = {F(1, "Code", "integer", 9), Quick(F(2, "Name", "string", 40))};
     categories.Actions = {

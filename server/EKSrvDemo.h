@@ -18,8 +18,9 @@ enum TEKSrvFormId
     eksfArchive = 200,
 };
 
-// The data group of the items list, which names its column layout in a profile.
+// The data groups of the lists, which name their column layouts in a profile.
 constexpr int kItemsDataGroup = 12;
+constexpr int kCategoriesDataGroup = 13;
 
 // Action ids. 18, 19 and 22 are fixed by the client: filter, sort, start.
 enum TEKSrvActionId

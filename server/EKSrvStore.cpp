@@ -243,20 +243,29 @@ INSERT INTO meta VALUES ('sessionseq', 0);
 const std::pair<const char *, const char *> kUsers[] = {
     {"demo", "demo"}, {"anna", "anna"}, {"jiří", "heslo"}};
 
-// Every seeded user starts with column widths for the items list that fit its
+// Every seeded user starts with column widths for the lists that fit their
 // texts: the client's defaults (50 pixels for most types) would cut the names
 // and captions off. A user's own layout, written back at the end of a run,
-// replaces this.
-std::string SeedItemsColumns()
+// replaces these. Each value is named by form, entity and data group.
+std::vector<TEKSrvProfileValue> SeedProfile()
 {
-    const std::pair<int, int> widths[] = {
-        {eksiId, 50},        {eksiName, 180},    {eksiDay, 80},
-        {eksiChanged, 150},  {eksiQuantity, 70}, {eksiPrice, 80},
-        {eksiCategory, 110}, {eksiDocNo, 90},    {eksiActive, 60}};
-    std::string text;
-    for (const auto &[field, width] : widths)
-        text += (text.empty() ? "" : ";") + std::to_string(field) + ":" + std::to_string(width);
-    return text;
+    const auto layout = [](int form, int group, std::initializer_list<std::pair<int, int>> widths) {
+        std::string text;
+        for (const auto &[field, width] : widths)
+            text += (text.empty() ? "" : ";") + std::to_string(field) + ":" + std::to_string(width);
+        return TEKSrvProfileValue{2, std::to_string(form) + ":0:" + std::to_string(group), text};
+    };
+    return {layout(eksfItems, kItemsDataGroup,
+                   {{eksiId, 50},
+                    {eksiName, 180},
+                    {eksiDay, 80},
+                    {eksiChanged, 150},
+                    {eksiQuantity, 70},
+                    {eksiPrice, 80},
+                    {eksiCategory, 110},
+                    {eksiDocNo, 90},
+                    {eksiActive, 60}}),
+            layout(eksfCategories, kCategoriesDataGroup, {{1, 60}, {2, 160}})};
 }
 
 // Deterministic pseudo-random numbers, so every fresh database holds the same rows.
@@ -426,7 +435,7 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
     Stmt ins(FDb, std::string("INSERT INTO items (") + kItemColumns +
                       ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Stmt user(FDb, "INSERT INTO users (name, password) VALUES (?, ?)");
-    Stmt profile(FDb, "INSERT INTO profile VALUES (?, 1, 2, ?, ?)");
+    Stmt profile(FDb, "INSERT INTO profile VALUES (?, ?, ?, ?, ?)");
     if (!ins.Ok() || !user.Ok() || !profile.Ok()) {
         error = std::string("cannot prepare the seed: ") + sqlite3_errmsg(FDb);
         return false;
@@ -440,14 +449,20 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
             return false;
         }
         user.Reset();
-        profile.Bind(1, static_cast<int64_t>(sqlite3_last_insert_rowid(FDb)));
-        profile.Bind(2, std::to_string(eksfItems) + ":0:" + std::to_string(kItemsDataGroup));
-        profile.Bind(3, SeedItemsColumns());
-        if (!profile.Run()) {
-            error = "cannot seed the profiles: " + ErrorText(FDb);
-            return false;
+        const int64_t userId = sqlite3_last_insert_rowid(FDb);
+        int64_t ord = 0;
+        for (const TEKSrvProfileValue &value : SeedProfile()) {
+            profile.Bind(1, userId);
+            profile.Bind(2, ++ord);
+            profile.Bind(3, static_cast<int64_t>(value.InfoType));
+            profile.Bind(4, value.Name);
+            profile.Bind(5, value.Value);
+            if (!profile.Run()) {
+                error = "cannot seed the profiles: " + ErrorText(FDb);
+                return false;
+            }
+            profile.Reset();
         }
-        profile.Reset();
     }
     Lcg rnd;
     constexpr int nWords = sizeof kWords / sizeof kWords[0];

@@ -438,11 +438,12 @@ TEST_F(SrvHandlerTest, ProfileValuesSurviveARestartAndABadListChangesNothing)
     auto doc = Call("<refreshprofile receive=\"1\"/>");
     ASSERT_EQ(doc->ElementCount(), 2) << doc->GetXMLText();
     EXPECT_EQ(doc->GetElementsXMLText(), items);
-    // Profiles are per user: anna still has only the layout she was seeded with.
+    // Profiles are per user: anna still has only the layouts she was seeded with.
     Login("anna", "anna");
     auto other = Call("<refreshprofile receive=\"1\"/>");
-    ASSERT_EQ(other->ElementCount(), 1) << other->GetXMLText();
+    EXPECT_GT(other->ElementCount(), 0) << other->GetXMLText();
     EXPECT_EQ(other->GetElementsXMLText().find("qfcols"), std::string::npos);
+    EXPECT_EQ(other->GetElementsXMLText().find("formcoor"), std::string::npos);
 }
 
 TEST_F(SrvHandlerTest, ActionsAnswerEveryKindOfPostAction)

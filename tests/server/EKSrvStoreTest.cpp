@@ -142,35 +142,38 @@ TEST_F(SrvStoreTest, UsersProfilesAndTheRecordAreKept)
     EXPECT_EQ(store->LoadRecord(), (std::map<int, std::string>{{2, "y"}, {8, "1"}}));
 }
 
-TEST_F(SrvStoreTest, EverySeededUserStartsWithAColumnLayoutOfEveryItemsField)
+TEST_F(SrvStoreTest, EverySeededUserStartsWithAColumnLayoutOfEveryListField)
 {
     auto store = OpenStore(FPath, 10);
     ASSERT_TRUE(store);
-    const TEKSrvForm *items = DemoForm(eksfItems);
-    ASSERT_TRUE(items);
+    const std::vector<const TEKSrvForm *> lists = {DemoForm(eksfItems), DemoForm(eksfCategories)};
     for (const auto &[name, password] :
          {std::pair{"demo", "demo"}, std::pair{"anna", "anna"}, std::pair{"jiří", "heslo"}}) {
         const auto user = store->CheckUser(name, password);
         ASSERT_TRUE(user) << name;
         const auto profile = store->LoadProfile(*user);
-        ASSERT_EQ(profile.size(), 1u) << name;
-        EXPECT_EQ(profile[0].InfoType, 2);
-        EXPECT_EQ(profile[0].Name,
-                  std::to_string(eksfItems) + ":0:" + std::to_string(items->DataGroupId));
-        // "id:width;id:width…" in the form's field order, each wider than
-        // the client's default.
-        std::istringstream entries(profile[0].Value);
-        std::string entry;
-        size_t index = 0;
-        while (std::getline(entries, entry, ';')) {
-            ASSERT_LT(index, items->Fields.size()) << entry;
-            const auto colon = entry.find(':');
-            ASSERT_NE(colon, std::string::npos) << entry;
-            EXPECT_EQ(std::stoi(entry.substr(0, colon)), items->Fields[index].FieldId);
-            EXPECT_GE(std::stoi(entry.substr(colon + 1)), 50) << entry;
-            ++index;
+        ASSERT_EQ(profile.size(), lists.size()) << name;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const TEKSrvForm *form = lists[i];
+            ASSERT_TRUE(form);
+            EXPECT_EQ(profile[i].InfoType, 2);
+            EXPECT_EQ(profile[i].Name,
+                      std::to_string(form->FormId) + ":0:" + std::to_string(form->DataGroupId));
+            // "id:width;id:width…" in the form's field order, none narrower
+            // than the client's default.
+            std::istringstream entries(profile[i].Value);
+            std::string entry;
+            std::size_t index = 0;
+            while (std::getline(entries, entry, ';')) {
+                ASSERT_LT(index, form->Fields.size()) << entry;
+                const auto colon = entry.find(':');
+                ASSERT_NE(colon, std::string::npos) << entry;
+                EXPECT_EQ(std::stoi(entry.substr(0, colon)), form->Fields[index].FieldId);
+                EXPECT_GE(std::stoi(entry.substr(colon + 1)), 50) << entry;
+                ++index;
+            }
+            EXPECT_EQ(index, form->Fields.size()) << form->Name;
         }
-        EXPECT_EQ(index, items->Fields.size());
     }
 }
 

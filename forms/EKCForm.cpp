@@ -1116,6 +1116,14 @@ void TEKCForm::SelectQuickFilterColumns(QObject *)
     }
     if (RebuildQuickFilterPanel)
         RebuildQuickFilterPanel(*this, *QuickFilterPanel);
+    // The user chose the columns to filter by: the first condition's editor
+    // takes the focus, ready for typing.
+    for (QWidget *w : QuickFilterPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QAbstractButton *>(w) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
     if (TEKBProfileManager *store = FormProfileStore(); store && FormDesc)
         store->SetValue(ekpiQuickFilter,
                         QuickFilterProfileName(FormDesc->FormId, FormDesc->EntityId),

@@ -483,6 +483,8 @@ TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
     choose->click();
     EXPECT_EQ(title, "Select columns");
     EXPECT_EQ(PanelButton(*form, ""), choose);
+    // Ready for typing the first condition.
+    EXPECT_EQ(form->focusWidget(), Editor<QLineEdit>(*form, 5));
     std::vector<std::string> controls = Controls(*form);
     ASSERT_EQ(controls.size(), 9u);
     EXPECT_EQ(controls[2].rfind("edit:5@", 0), 0u);

@@ -456,7 +456,15 @@ void TEKCDBGrid::contextMenuEvent(QContextMenuEvent *event)
     // The menu is the grid's child: a grid gone while the menu is open took
     // the menu with it.
     const QPointer<QMenu> menu = MakeContextMenu().release();
-    menu->exec(event->globalPos());
+    // From the keyboard (the Menu key) the menu opens under the current row,
+    // where the user is looking, not at a corner of the grid.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+        const QRect cell = visualRect(currentIndex());
+        if (viewport()->rect().intersects(cell))
+            at = viewport()->mapToGlobal(QPoint(viewport()->rect().left(), cell.bottom()));
+    }
+    menu->exec(at);
     delete menu.data();
     event->accept();
 }

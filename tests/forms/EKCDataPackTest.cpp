@@ -4,8 +4,11 @@
 #include "EKTestReset.h"
 #include "FormsTestApp.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,24 @@ TEST_F(DBGridTest, TabAndShiftTabLeaveTheRowAlone)
         EXPECT_EQ(Pack->DataSet()->RecNo(), start);
         EXPECT_EQ(Grid().currentIndex().row(), start);
     }
+}
+
+TEST_F(DBGridTest, TheMenuKeyOpensTheMenuUnderTheCurrentRow)
+{
+    Grid().show();
+    Pack->DataSet()->MoveBy(3);
+    const QRect cell = Grid().visualRect(Grid().currentIndex());
+    QPoint shownAt(-1, -1);
+    QTimer::singleShot(0, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            shownAt = popup->pos();
+            popup->close();
+        }
+    });
+    QContextMenuEvent press(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                            Grid().viewport()->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(Grid().viewport(), &press);
+    EXPECT_EQ(shownAt, Grid().viewport()->mapToGlobal(QPoint(0, cell.bottom())));
 }
 
 TEST_F(DBGridTest, KeysOnTheLastRowMoveTheDataSetPastItsEnd)

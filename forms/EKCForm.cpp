@@ -178,6 +178,18 @@ std::string ChooseSaveFile(QWidget *parent, const std::string &suggestedName)
         QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(suggestedName)));
 }
 
+// The first widget inside area at which Tab stops, in Tab order; buttons
+// are passed over when skipButtons is set. Null when there is none.
+QWidget *FirstTabStop(QWidget &area, bool skipButtons)
+{
+    for (QWidget *w = area.nextInFocusChain(); w && w != &area; w = w->nextInFocusChain())
+        if (area.isAncestorOf(w) && w->isEnabled() && !w->isHidden() &&
+            (w->focusPolicy() & Qt::TabFocus) &&
+            !(skipButtons && qobject_cast<QAbstractButton *>(w)))
+            return w;
+    return nullptr;
+}
+
 std::string UnwritableFileText(const std::string &fileName, const std::string &reason)
 {
     if (fileName.empty())
@@ -1118,12 +1130,8 @@ void TEKCForm::SelectQuickFilterColumns(QObject *)
         RebuildQuickFilterPanel(*this, *QuickFilterPanel);
     // The user chose the columns to filter by: the first condition's editor
     // takes the focus, ready for typing.
-    for (QWidget *w : QuickFilterPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (!qobject_cast<QAbstractButton *>(w) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::OtherFocusReason);
-            break;
-        }
+    if (QWidget *first = FirstTabStop(*QuickFilterPanel, true))
+        first->setFocus(Qt::OtherFocusReason);
     if (TEKBProfileManager *store = FormProfileStore(); store && FormDesc)
         store->SetValue(ekpiQuickFilter,
                         QuickFilterProfileName(FormDesc->FormId, FormDesc->EntityId),
@@ -1403,12 +1411,8 @@ void TEKCForm::FocusFirstControl()
         Grid->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (QWidget *w = surface->nextInFocusChain(); w && w != surface; w = w->nextInFocusChain())
-        if (surface->isAncestorOf(w) && w->isEnabled() && !w->isHidden() &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    if (QWidget *first = FirstTabStop(*surface, false))
+        first->setFocus(Qt::TabFocusReason);
 }
 
 std::uint16_t TEKCForm::VirtualKeyOf(const QKeyEvent &event)

@@ -268,6 +268,24 @@ std::vector<TEKSrvProfileValue> SeedProfile()
             layout(eksfCategories, kCategoriesDataGroup, {{1, 60}, {2, 160}})};
 }
 
+// Appends a user's profile values in their order; the caller holds the
+// transaction and has emptied the user's profile.
+bool InsertProfile(Stmt &ins, int64_t userId, const std::vector<TEKSrvProfileValue> &values)
+{
+    int64_t ord = 0;
+    for (const auto &v : values) {
+        ins.Bind(1, userId);
+        ins.Bind(2, ++ord);
+        ins.Bind(3, static_cast<int64_t>(v.InfoType));
+        ins.Bind(4, v.Name);
+        ins.Bind(5, v.Value);
+        if (!ins.Run())
+            return false;
+        ins.Reset();
+    }
+    return true;
+}
+
 // Deterministic pseudo-random numbers, so every fresh database holds the same rows.
 struct Lcg
 {
@@ -440,6 +458,7 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
         error = std::string("cannot prepare the seed: ") + sqlite3_errmsg(FDb);
         return false;
     }
+    const std::vector<TEKSrvProfileValue> seedProfile = SeedProfile();
     for (const auto &[name, password] : kUsers) {
         const std::string hash = HashPassword(password);
         user.Bind(1, std::string(name));
@@ -449,19 +468,9 @@ bool TEKSrvStore::CreateAndSeed(int itemCount, std::string &error)
             return false;
         }
         user.Reset();
-        const int64_t userId = sqlite3_last_insert_rowid(FDb);
-        int64_t ord = 0;
-        for (const TEKSrvProfileValue &value : SeedProfile()) {
-            profile.Bind(1, userId);
-            profile.Bind(2, ++ord);
-            profile.Bind(3, static_cast<int64_t>(value.InfoType));
-            profile.Bind(4, value.Name);
-            profile.Bind(5, value.Value);
-            if (!profile.Run()) {
-                error = "cannot seed the profiles: " + ErrorText(FDb);
-                return false;
-            }
-            profile.Reset();
+        if (!InsertProfile(profile, sqlite3_last_insert_rowid(FDb), seedProfile)) {
+            error = "cannot seed the profiles: " + ErrorText(FDb);
+            return false;
         }
     }
     Lcg rnd;
@@ -555,19 +564,8 @@ bool TEKSrvStore::SaveProfile(int userId, const std::vector<TEKSrvProfileValue> 
     if (!tr.Ok() || !ins.Ok())
         return Fail();
     del.Bind(1, static_cast<int64_t>(userId));
-    if (!del.Run())
+    if (!del.Run() || !InsertProfile(ins, userId, values))
         return Fail();
-    int64_t ord = 0;
-    for (const auto &v : values) {
-        ins.Bind(1, static_cast<int64_t>(userId));
-        ins.Bind(2, ++ord);
-        ins.Bind(3, static_cast<int64_t>(v.InfoType));
-        ins.Bind(4, v.Name);
-        ins.Bind(5, v.Value);
-        if (!ins.Run())
-            return Fail();
-        ins.Reset();
-    }
     return tr.Commit() || Fail();
 }
 

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <exception>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -54,6 +57,180 @@ std::string SizeText(std::uint64_t bytes)
     if (bytes % (1ull << 20) == 0)
         return std::to_string(bytes >> 20) + " MB";
     return std::to_string(bytes) + " bytes";
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string LowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view TrimSpaces(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Control characters other than the tab end a cookie: a NUL would cut the
+// header line short, a line break would split it.
+bool HasControl(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
+// The host of a URL (lower case) and the default path of a cookie set in
+// the answer to it (RFC 6265 5.1.4): the URL's path up to its last "/",
+// or "/".
+struct TCookieScope
+{
+    std::string Host;
+    std::string Path = "/";
+};
+
+TCookieScope CookieScopeOf(std::string_view url)
+{
+    TCookieScope scope;
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    std::string_view authority = url.substr(start, end - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    const std::size_t hostEnd =
+        authority.starts_with('[') ? authority.find(']') : authority.find(':');
+    scope.Host = LowerAscii(authority.substr(
+        0, hostEnd == std::string_view::npos ? hostEnd
+                                             : hostEnd + (authority.starts_with('[') ? 1 : 0)));
+    std::string_view path = url.substr(end);
+    path = path.substr(0, path.find_first_of("?#"));
+    const std::size_t lastSlash = path.rfind('/');
+    if (path.starts_with('/') && lastSlash > 0)
+        scope.Path = std::string(path.substr(0, lastSlash));
+    return scope;
+}
+
+// Reads min to max digits at pos; false when there are fewer or when a
+// further digit follows.
+bool ReadDigits(std::string_view s, std::size_t &pos, int min, int max, int &value)
+{
+    int count = 0;
+    value = 0;
+    while (pos < s.size() && count < max && IsDigit(s[pos])) {
+        value = value * 10 + (s[pos++] - '0');
+        ++count;
+    }
+    return count >= min && (pos >= s.size() || !IsDigit(s[pos]));
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// An Expires date as RFC 6265 5.1.1 reads it, in seconds since 1970 UTC;
+// none when it is no date. Takes the forms servers send: "Wed, 09 Jun 2021
+// 10:18:14 GMT", "Wednesday, 09-Jun-21 10:18:14 GMT", "Wed Jun  9 10:18:14
+// 2021".
+std::optional<std::int64_t> ParseCookieDate(std::string_view text)
+{
+    const auto isDelimiter = [](unsigned char c) {
+        return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) ||
+               (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+    };
+    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+    int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
+    bool haveTime = false, haveDay = false, haveMonth = false, haveYear = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isDelimiter(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::size_t from = i;
+        while (i < text.size() && !isDelimiter(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string_view token = text.substr(from, i - from);
+        if (token.empty())
+            continue;
+        std::size_t pos = 0;
+        int h = 0, m = 0, sec = 0;
+        if (!haveTime && ReadDigits(token, pos, 1, 2, h) && pos < token.size() &&
+            token[pos++] == ':' && ReadDigits(token, pos, 1, 2, m) && pos < token.size() &&
+            token[pos++] == ':' && ReadDigits(token, pos, 1, 2, sec)) {
+            haveTime = true;
+            hour = h;
+            minute = m;
+            second = sec;
+            continue;
+        }
+        if (pos = 0; !haveDay && ReadDigits(token, pos, 1, 2, day)) {
+            haveDay = true;
+            continue;
+        }
+        if (!haveMonth && token.size() >= 3) {
+            const std::string name = LowerAscii(token.substr(0, 3));
+            for (int k = 0; k < 12 && !haveMonth; ++k)
+                if (name == kMonths[k]) {
+                    haveMonth = true;
+                    month = k + 1;
+                }
+            if (haveMonth)
+                continue;
+        }
+        if (pos = 0; !haveYear && ReadDigits(token, pos, 2, 4, year))
+            haveYear = true;
+    }
+    if (!haveTime || !haveDay || !haveMonth || !haveYear)
+        return std::nullopt;
+    if (year >= 70 && year <= 99)
+        year += 1900;
+    else if (year >= 0 && year <= 69)
+        year += 2000;
+    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int monthDays = month == 2 && !leap ? 28 : kMonthDays[month - 1];
+    if (day < 1 || day > monthDays || year < 1601 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// A Max-Age value in seconds (RFC 6265 5.2.2), saturated at the ends of the
+// range; none when it is no number.
+std::optional<std::int64_t> ParseMaxAge(std::string_view text)
+{
+    const bool negative = text.starts_with('-');
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit))
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (value > (INT64_MAX - 9) / 10) {
+            value = INT64_MAX;
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
 }
 
 struct TSlist
@@ -115,35 +292,114 @@ void TEKHttpClient::Clear()
     FResultText.clear();
 }
 
+std::int64_t TEKHttpClient::CookieNow() const
+{
+    if (FCookieClock)
+        return FCookieClock();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<TEKHttpClient::TEKCookie> TEKHttpClient::Cookies() const
+{
+    const std::int64_t now = CookieNow();
+    std::vector<TEKCookie> out;
+    for (const TStoredCookie &c : FCookies)
+        if (CookieLive(c, now))
+            out.emplace_back(c.Name, c.Value);
+    return out;
+}
+
 std::string TEKHttpClient::CookieHeader() const
 {
+    const std::int64_t now = CookieNow();
     std::string out;
-    for (const auto &[name, value] : FCookies) {
+    for (const TStoredCookie &c : FCookies) {
+        if (!CookieLive(c, now))
+            continue;
         if (!out.empty())
             out += "; ";
-        out += name;
+        out += c.Name;
         out += '=';
-        out += value;
+        out += c.Value;
     }
     return out;
 }
 
-void TEKHttpClient::StoreCookie(const std::string &setCookieValue)
+void TEKHttpClient::StoreCookie(const std::string &setCookieValue, const std::string &requestUrl)
 {
-    const std::string pair = setCookieValue.substr(0, setCookieValue.find(';'));
+    const std::string_view text = setCookieValue;
+    const std::size_t semicolon = text.find(';');
+    const std::string_view pair = text.substr(0, semicolon);
     const std::size_t eq = pair.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos)
         return;
-    std::string name = Trim(pair.substr(0, eq));
-    std::string value = Trim(pair.substr(eq + 1));
-    if (name.empty())
+    const std::string_view name = TrimSpaces(pair.substr(0, eq));
+    const std::string_view value = TrimSpaces(pair.substr(eq + 1));
+    if (name.empty() || name.size() + value.size() > kMaxCookieBytes || HasControl(name) ||
+        HasControl(value))
         return;
-    auto it = std::find_if(FCookies.begin(), FCookies.end(),
-                           [&](const TEKCookie &c) { return c.first == name; });
-    if (it != FCookies.end())
-        it->second = std::move(value);
-    else
-        FCookies.emplace_back(std::move(name), std::move(value));
+
+    const TCookieScope scope = CookieScopeOf(requestUrl);
+    std::string domain = scope.Host;
+    std::string path = scope.Path;
+    std::optional<std::int64_t> maxAge, expires;
+    // Of attributes named twice, the last counts.
+    for (std::size_t from = semicolon; from != std::string_view::npos;) {
+        const std::size_t next = text.find(';', from + 1);
+        const std::string_view attribute = text.substr(from + 1, next - from - 1);
+        from = next;
+        const std::size_t ae = attribute.find('=');
+        const std::string attrName = LowerAscii(TrimSpaces(attribute.substr(0, ae)));
+        const std::string_view attrValue = ae == std::string_view::npos
+                                               ? std::string_view()
+                                               : TrimSpaces(attribute.substr(ae + 1));
+        if (attrValue.size() > kMaxCookieAttributeBytes)
+            continue;
+        if (attrName == "expires") {
+            if (const auto when = ParseCookieDate(attrValue))
+                expires = when;
+        } else if (attrName == "max-age") {
+            if (const auto seconds = ParseMaxAge(attrValue))
+                maxAge = seconds;
+        } else if (attrName == "domain") {
+            std::string_view d = attrValue;
+            if (d.starts_with('.'))
+                d.remove_prefix(1);
+            if (!d.empty())
+                domain = LowerAscii(d);
+        } else if (attrName == "path") {
+            path = attrValue.starts_with('/') ? std::string(attrValue) : scope.Path;
+        }
+    }
+
+    const std::int64_t now = CookieNow();
+    std::optional<std::int64_t> expiry = expires;
+    if (maxAge)
+        expiry = *maxAge <= 0 ? INT64_MIN : *maxAge > INT64_MAX - now ? INT64_MAX : now + *maxAge;
+    auto same = std::find_if(FCookies.begin(), FCookies.end(), [&](const TStoredCookie &c) {
+        return c.Name == name && c.Domain == domain && c.Path == path;
+    });
+    if (expiry && *expiry <= now) {
+        if (same != FCookies.end())
+            FCookies.erase(same);
+        return;
+    }
+    if (same != FCookies.end()) {
+        same->Value = value;
+        same->Expires = expiry;
+        same->Stored = ++FCookieSerial;
+        return;
+    }
+    if (FCookies.size() >= kMaxCookies)
+        std::erase_if(FCookies, [&](const TStoredCookie &c) { return !CookieLive(c, now); });
+    if (FCookies.size() >= kMaxCookies)
+        FCookies.erase(std::min_element(
+            FCookies.begin(), FCookies.end(),
+            [](const TStoredCookie &a, const TStoredCookie &b) { return a.Stored < b.Stored; }));
+    FCookies.push_back({std::string(name), std::string(value), std::move(domain), std::move(path),
+                        expiry, ++FCookieSerial});
 }
 
 bool TEKHttpClient::HTTPMethod(const std::string &method, const std::string &url)
@@ -183,6 +439,7 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     }
     FKeepResponse = keepResponse;
     FBody = body;
+    FRequestUrl = url;
     FCallbackError.clear();
 
     TSlist headers;
@@ -373,7 +630,7 @@ std::size_t TEKHttpClient::TakeHeaderLine(const char *data, std::size_t length)
     if (line.empty())
         return length;
     if (StartsWithNoCase(line, "Set-Cookie:"))
-        StoreCookie(line.substr(11));
+        StoreCookie(line.substr(11), FRequestUrl);
     // A body of announced length is received without regrowing the buffer;
     // one announced above the limit is refused before it comes.
     if (StartsWithNoCase(line, "Content-Length:")) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,13 +94,36 @@ public:
     int ResultCode() const { return FResultCode; }
     const std::string &ResultText() const { return FResultText; }
 
-    // Cookies set by the server so far, in the order first seen.
-    const std::vector<TEKCookie> &Cookies() const { return FCookies; }
-    // The "Cookie" request header value: every pair, joined by "; ".
+    // The cookie jar. The client talks to one server, so every live cookie
+    // goes back with every request, whatever its Domain, Path or Secure
+    // attribute says. A cookie is named by its name, domain and path (RFC
+    // 6265): a Set-Cookie for the same three replaces the earlier cookie in
+    // its place. Max-Age, else Expires, sets when it expires; a time already
+    // past (Max-Age of 0 or below) deletes it. The jar holds at most
+    // kMaxCookies cookies; a new one beyond them evicts the expired ones,
+    // then the one set least recently. A cookie whose name and value exceed
+    // kMaxCookieBytes is ignored whole, a Domain or Path value longer than
+    // kMaxCookieAttributeBytes is ignored as if absent. So the Cookie header
+    // stays under about 200 KB, and the RFC's minimum of 4096 bytes a cookie
+    // and 50 cookies a domain is kept. libcurl's cookie engine does not keep
+    // this rule: it sends only the cookies whose domain and path match the
+    // request, sorted its own way, and leaves out those beyond 8 KB.
+    static constexpr std::size_t kMaxCookies = 50;
+    static constexpr std::size_t kMaxCookieBytes = 4096;
+    static constexpr std::size_t kMaxCookieAttributeBytes = 1024;
+
+    // Live cookies set by the server so far, in the order first seen.
+    std::vector<TEKCookie> Cookies() const;
+    // The "Cookie" request header value: every live pair, joined by "; ".
     std::string CookieHeader() const;
-    // Takes one Set-Cookie value ("name=value; attributes"); a later value
-    // replaces an earlier one of the same name.
-    void StoreCookie(const std::string &setCookieValue);
+    // Takes one Set-Cookie value ("name=value; attributes") of an answer to
+    // requestUrl, whose host and path stand for an absent Domain and Path.
+    // A value without "=", with an empty name or with control characters is
+    // ignored.
+    void StoreCookie(const std::string &setCookieValue, const std::string &requestUrl = {});
+    // The clock of the jar, seconds since 1970 UTC; an empty function returns
+    // to the system clock. For tests.
+    void SetCookieClock(std::function<std::int64_t()> clock) { FCookieClock = std::move(clock); }
 
 private:
     bool Perform(const std::string &method, const std::string &url, const std::string &mimeType,
@@ -134,7 +158,24 @@ private:
     std::string FResponse;
     bool FKeepResponse = true;
     std::vector<std::string> FHeaders;
-    std::vector<TEKCookie> FCookies;
+    struct TStoredCookie
+    {
+        std::string Name;
+        std::string Value;
+        std::string Domain; // lower case, without a leading "."
+        std::string Path;
+        std::optional<std::int64_t> Expires; // seconds since 1970 UTC; none: the run
+        std::uint64_t Stored = 0;            // when it was set last, by FCookieSerial
+    };
+    std::int64_t CookieNow() const;
+    bool CookieLive(const TStoredCookie &cookie, std::int64_t now) const
+    {
+        return !cookie.Expires || *cookie.Expires > now;
+    }
+    std::vector<TStoredCookie> FCookies;
+    std::uint64_t FCookieSerial = 0;
+    std::function<std::int64_t()> FCookieClock;
+    std::string FRequestUrl; // of the exchange in progress, for its Set-Cookie lines
     int FResultCode = 0;
     std::string FResultText;
     std::string FCallbackError; // set by Guarded during a transfer

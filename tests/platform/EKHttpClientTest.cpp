@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -133,7 +134,7 @@ TEST(HttpClientCookies, StoresNameValuePairsOfSetCookie)
     };
     const std::vector<Row> rows = {
         {{"a=1"}, "a=1"},
-        {{"a=1; Path=/; HttpOnly", "b=2; Expires=Wed, 09 Jun 2021 10:18:14 GMT"}, "a=1; b=2"},
+        {{"a=1; Path=/; HttpOnly", "b=2; Expires=Wed, 09 Jun 2100 10:18:14 GMT"}, "a=1; b=2"},
         {{" a = 1 ;x", "a=2"}, "a=2"},
         {{"a=x=y"}, "a=x=y"},
         {{"a="}, "a="},
@@ -146,6 +147,168 @@ TEST(HttpClientCookies, StoresNameValuePairsOfSetCookie)
             client.StoreCookie(c);
         EXPECT_EQ(client.CookieHeader(), row.header) << row.setCookies.front();
     }
+}
+
+// Every Set-Cookie of a row is taken at the same moment, the header is
+// asked for a while later; the client has no request URL, so a cookie
+// without Domain and Path belongs to host "" and path "/".
+TEST(HttpClientCookies, DeletesReplacesAndExpiresAsTheServerSays)
+{
+    // 14 November 2023 22:13:20 UTC.
+    constexpr std::int64_t kSetAt = 1700000000;
+    struct Row
+    {
+        std::vector<const char *> setCookies;
+        std::int64_t later; // seconds between setting and sending
+        const char *header;
+    };
+    const std::vector<Row> rows = {
+        // Deletion: Max-Age of 0 or below, an Expires date already past.
+        {{"a=1", "b=2", "a=; Max-Age=0"}, 0, "b=2"},
+        {{"a=1", "a=x; Max-Age=-5"}, 0, ""},
+        {{"a=1", "a=x; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}, 0, ""},
+        {{"a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT"}, 0, ""},
+        {{"a=1", "a=; max-age=0; Max-Age=1"}, 0, "a="},
+        // A deleted cookie set again comes last.
+        {{"a=1", "b=2", "a=; Max-Age=0", "a=3"}, 0, "b=2; a=3"},
+        // Expiry while the run goes on.
+        {{"a=1; Max-Age=60", "b=2"}, 59, "a=1; b=2"},
+        {{"a=1; Max-Age=60", "b=2"}, 60, "b=2"},
+        {{"a=1; Expires=Tue, 14 Nov 2023 22:13:30 GMT"}, 9, "a=1"},
+        {{"a=1; Expires=Tue, 14 Nov 2023 22:13:30 GMT"}, 10, ""},
+        {{"a=1; Max-Age=99999999999999999999999"}, 1000000000, "a=1"},
+        // Max-Age wins over Expires, in either order.
+        {{"a=1; Max-Age=100; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}, 0, "a=1"},
+        {{"a=1; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Max-Age=0"}, 0, ""},
+        // What is no number or no date is ignored.
+        {{"a=1; Max-Age=abc", "b=2; Max-Age=+5", "c=3; Max-Age=-", "d=4; Expires=tomorrow"},
+         100000000,
+         "a=1; b=2; c=3; d=4"},
+        {{"a=1; Expires=Sat, 31 Feb 2099 10:00:00 GMT", "b=2; Expires=Mon, 01 Jan 2001 24:00:00"},
+         0,
+         "a=1; b=2"},
+        // The date forms servers send; two-digit years 70-99 are 19xx, 0-69 20xx.
+        {{"a=1; Expires=Sunday, 06-Nov-94 08:49:37 GMT", "b=2; Expires=Sun Nov  6 08:49:37 2094",
+          "c=3; expires=06-nov-30 08:49:37", "d=4; Expires=Tue, 14 Nov 2023 22:13:19 GMT"},
+         0,
+         "b=2; c=3"},
+        // A cookie is its name, domain and path.
+        {{"a=1; Path=/x", "a=2; Path=/y"}, 0, "a=1; a=2"},
+        {{"a=1; Path=/x", "b=2", "a=3; Path=/x"}, 0, "a=3; b=2"},
+        {{"a=1; Domain=Example.COM", "a=2; domain=.example.com"}, 0, "a=2"},
+        {{"a=1; Domain=example.com", "a=2"}, 0, "a=1; a=2"},
+        {{"a=1; Path=/x", "a=; Max-Age=0"}, 0, "a=1"},
+        {{"a=1; Path=/x", "a=; Max-Age=0; Path=/x"}, 0, ""},
+        // A Path that is no absolute path stands for the default one.
+        {{"a=1; Path=x", "a=2; Path="}, 0, "a=2"},
+    };
+    for (const Row &row : rows) {
+        TEKHttpClient client;
+        std::int64_t now = kSetAt;
+        client.SetCookieClock([&] { return now; });
+        for (const char *c : row.setCookies)
+            client.StoreCookie(c);
+        now += row.later;
+        EXPECT_EQ(client.CookieHeader(), row.header)
+            << row.setCookies.front() << " ... " << row.setCookies.back() << " +" << row.later;
+    }
+}
+
+TEST(HttpClientCookies, RefusesOversizedAndControlCharacterCookies)
+{
+    TEKHttpClient client;
+    const std::string fits(TEKHttpClient::kMaxCookieBytes - 1, 'v');
+    client.StoreCookie("a=" + fits);
+    client.StoreCookie("b=" + fits + "v");
+    client.StoreCookie("a=" + fits + "v");
+    client.StoreCookie(std::string("c=x\0y", 5));
+    client.StoreCookie("d=x\x7fy");
+    client.StoreCookie("e\x01=1");
+    client.StoreCookie("f=tab\tinside");
+    // A Domain or Path too long is ignored, not the cookie.
+    client.StoreCookie("g=1; Path=/" + std::string(TEKHttpClient::kMaxCookieAttributeBytes, 'p'));
+    client.StoreCookie("g=2");
+    EXPECT_EQ(client.CookieHeader(), "a=" + fits + "; f=tab\tinside; g=2");
+}
+
+TEST(HttpClientCookies, AFullJarEvictsTheExpiredThenTheLeastRecentlySet)
+{
+    TEKHttpClient client;
+    std::int64_t now = 1700000000;
+    client.SetCookieClock([&] { return now; });
+    const auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            client.StoreCookie("c" + std::to_string(i) + "=" + std::to_string(i));
+    };
+    const auto names = [&] {
+        std::string out;
+        for (const auto &[name, value] : client.Cookies())
+            out += name + " ";
+        return out;
+    };
+    const std::size_t max = TEKHttpClient::kMaxCookies;
+    client.StoreCookie("short=1; Max-Age=10");
+    fill(0, max - 1);
+    ASSERT_EQ(client.Cookies().size(), max);
+    // Setting c0 again makes it the most recent; it keeps its place.
+    client.StoreCookie("c0=again");
+    now += 10;
+    // The expired one goes first, then c1, the least recently set.
+    fill(max - 1, max + 1);
+    const std::string kept = names();
+    EXPECT_EQ(client.Cookies().size(), max);
+    EXPECT_EQ(kept.find("short "), std::string::npos);
+    EXPECT_EQ(kept.find("c1 "), std::string::npos);
+    EXPECT_EQ(kept.substr(0, 7), "c0 c2 c");
+    EXPECT_EQ(kept.substr(kept.size() - 8), "c49 c50 ");
+    EXPECT_EQ(client.Cookies().front().second, "again");
+}
+
+// A cookie set without Domain and Path in an answer to /app/upload belongs
+// to the path /app; one set in an answer to /app belongs to "/".
+TEST_F(HttpClientTest, AnAnswerDeletesCookiesByTheirNameDomainAndPath)
+{
+    Server.Enqueue(
+        TEKTestAnswer().WithHeader("Set-Cookie", "s=1").WithHeader("Set-Cookie", "t=2; Path=/"));
+    Server.Enqueue(TEKTestAnswer().WithHeader("Set-Cookie", "s=3"));
+    Server.Enqueue(TEKTestAnswer()
+                       .WithHeader("Set-Cookie", "s=; Max-Age=0")
+                       .WithHeader("Set-Cookie", "t=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"));
+    Server.Enqueue(TEKTestAnswer());
+    ASSERT_TRUE(Post("1", "app"));
+    ASSERT_TRUE(Post("2", "app/upload"));
+    ASSERT_TRUE(Post("3", "app"));
+    ASSERT_TRUE(Post("4", "app"));
+    const auto reqs = Server.Requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[1].Header("Cookie"), "s=1; t=2");
+    EXPECT_EQ(reqs[2].Header("Cookie"), "s=1; t=2; s=3");
+    EXPECT_EQ(reqs[3].Header("Cookie"), "s=3");
+}
+
+// A server that sets many large cookies in every answer must not grow the
+// request without end: beyond the jar's bounds the oldest cookies give way,
+// every call still goes through and carries the latest cookies.
+TEST_F(HttpClientTest, AFloodOfCookiesKeepsTheRequestBounded)
+{
+    const std::string kilobyte(1000, 'v');
+    for (int call = 0; call < 6; ++call) {
+        TEKTestAnswer answer = TEKTestAnswer::Xml("<re_ok/>");
+        for (int i = 0; i < 250; ++i)
+            answer.WithCookie("k" + std::to_string(call) + "_" + std::to_string(i), kilobyte);
+        Server.Enqueue(answer);
+        ASSERT_TRUE(Post("<q/>")) << call << ": " << Client.ResultText();
+        EXPECT_EQ(Client.ResponseBody(), "<re_ok/>");
+    }
+    Server.Enqueue(TEKTestAnswer::Xml("<re_ok/>"));
+    ASSERT_TRUE(Post("<q/>")) << Client.ResultText();
+    const std::string header = Server.LastRequest().Header("Cookie");
+    const std::size_t pairs = std::count(header.begin(), header.end(), '=');
+    EXPECT_EQ(pairs, 50u);
+    EXPECT_LT(header.size(), 50u * 1010);
+    EXPECT_EQ(header.rfind("k5_200=", 0), 0u);
+    EXPECT_NE(header.find("k5_249=" + kilobyte), std::string::npos);
+    EXPECT_EQ(header.find("k5_199="), std::string::npos);
 }
 
 TEST_F(HttpClientTest, OneConnectionServesTheWholeRun)

@@ -45,13 +45,29 @@ bool Has(std::string_view text, std::uint8_t mask)
     return false;
 }
 
-void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask)
+// A spreadsheet reads a cell that starts with one of these as a formula,
+// which may run commands or send data away when the file is opened.
+bool LooksLikeFormula(std::string_view text)
 {
+    return !text.empty() &&
+           std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A text cell that looks like a formula gets a leading "'" (as OWASP
+// advises for CSV injection), which spreadsheets show as text.
+void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask,
+                     bool formulaGuard = false)
+{
+    const bool apostrophe = formulaGuard && LooksLikeFormula(text);
     if (!Has(text, mask)) {
+        if (apostrophe)
+            out += '\'';
         out.append(text);
         return;
     }
     out += '"';
+    if (apostrophe)
+        out += '\'';
     for (std::size_t from = 0;;) {
         const std::size_t quote = text.find('"', from);
         if (quote == std::string_view::npos) {
@@ -108,13 +124,15 @@ public:
         Out.reserve(kPieceBytes + 4096);
     }
 
-    void Cell(std::string_view text, bool first, bool header)
+    // isText: a caption or a text field's cell, as opposed to a number,
+    // date or time, which a spreadsheet must still read as one.
+    void Cell(std::string_view text, bool first, bool header, bool isText)
     {
         switch (FFormat) {
         case TEKExportFormat::Csv:
             if (!first)
                 Out += ',';
-            AppendDelimited(Out, text, kCsvSpecial);
+            AppendDelimited(Out, text, kCsvSpecial, isText);
             break;
         case TEKExportFormat::Tsv:
             if (!first)
@@ -170,7 +188,7 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
 
     writer.BeginLine();
     for (std::size_t c = 0; c < table.Columns.size(); ++c)
-        writer.Cell(table.Columns[c].Caption, c == 0, true);
+        writer.Cell(table.Columns[c].Caption, c == 0, true, true);
     if (!writer.EndLine())
         return false;
     if (html)
@@ -180,9 +198,12 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
     // buffer; only fields with a display-text handler need a string.
     std::vector<const TEKMemField *> fields;
     std::vector<bool> handled;
+    std::vector<bool> isText;
     for (const TEKExportColumn &column : table.Columns) {
         fields.push_back(column.Field);
         handled.push_back(column.Field && column.Field->OnGetText());
+        isText.push_back(!column.Field || column.Field->FieldType() == ekdfString ||
+                         column.Field->FieldType() == ekdfUnknown);
     }
     TEKCellText buffer;
     std::string scratch;
@@ -199,7 +220,7 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
                 bool ascii = false;
                 text = field->DisplayView(row, buffer, ascii);
             }
-            writer.Cell(text, c == 0, false);
+            writer.Cell(text, c == 0, false, isText[c]);
         }
         return writer.EndLine();
     };

@@ -117,6 +117,46 @@ TEST_F(GridExportTest, CsvQuotesFieldsWithCommasQuotesAndLineBreaks)
     }
 }
 
+// A spreadsheet takes a CSV cell that starts with "=", "+", "-", "@", a tab
+// or a carriage return for a formula; text cells like that get a leading
+// "'", which shows them as text. Numbers, dates and times stay as they are.
+TEST_F(GridExportTest, CsvTextCellsThatWouldBeFormulasStartWithAnApostrophe)
+{
+    struct Case
+    {
+        std::string Value;
+        std::string Field;
+    };
+    const Case cases[] = {
+        {"=1+2", "'=1+2"},     {"+420 123", "'+420 123"},
+        {"-5", "'-5"},         {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\tx", "'\tx"},       {"\rx", "\"'\rx\""},
+        {"=a,b", "\"'=a,b\""}, {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {" =1", " =1"},        {"a=1", "a=1"},
+        {"'=1", "'=1"},        {"\n=1", "\"\n=1\""},
+    };
+    for (const Case &c : cases) {
+        auto dataSet = std::make_unique<TEKMemDataSet>();
+        dataSet->AddFieldDef("c1", ekdfString, 0, false);
+        dataSet->AddFieldDef("c2", ekdfInteger, 0, false);
+        dataSet->AddFieldDef("c3", ekdfFloat, 0, false);
+        ASSERT_TRUE(dataSet->Open());
+        dataSet->Append();
+        dataSet->Fields(0)->SetAsString(c.Value);
+        dataSet->Fields(1)->SetAsInteger(-7);
+        dataSet->Fields(2)->SetAsFloat(-2.5);
+        dataSet->Post();
+        TEKExportTable table;
+        table.Columns = {{dataSet->Fields(0), "=Name"},
+                         {dataSet->Fields(1), "-No."},
+                         {dataSet->Fields(2), "Sum"}};
+        table.AllRows = true;
+        EXPECT_EQ(TEKGridExport::ToString(table, TEKExportFormat::Csv, false),
+                  "'=Name,'-No.,Sum\r\n" + c.Field + ",-7,-2.5\r\n")
+            << c.Value;
+    }
+}
+
 TEST_F(GridExportTest, EachFormatWritesTheHeaderAndTheRowsInTheirOrder)
 {
     const auto dataSet = MakeDataSet({"a\tb \"c\"", "x<y & z", "", "last"});

@@ -121,6 +121,11 @@ bool WriteDocumentFile(const std::string &fileName, std::string_view bytes, TEKW
         reason = std::strerror(errno);
         return false;
     }
+    // An existing file keeps its rights through O_TRUNC: one of the client's
+    // left wider by an earlier run is narrowed before the answer goes in.
+    if (struct stat info = {}; target == TEKWriteTarget::ClientFile && ::fstat(fd, &info) == 0 &&
+                               info.st_uid == ::geteuid() && (info.st_mode & 077))
+        ::fchmod(fd, info.st_mode & 0700);
     bool written = WriteAll(fd, bytes) && WriteAll(fd, "\n");
     if (!written)
         reason = std::strerror(errno);

@@ -113,12 +113,16 @@ void OpenEntry(TTraceFileInfo &e, TEKDateTime time)
             close(fd);
             return;
         }
+        // A log holds every answer of the server when "logcomm" is on: it is
+        // for the user alone, also when an earlier run left it wider.
+        if (info.st_uid == geteuid() && (info.st_mode & 077))
+            fchmod(fd, info.st_mode & 0700);
         WriteAll(fd, "\n");
     } else if (errno == ENOENT) {
         // Create only a file that does not exist: a log that exists but cannot
         // be opened now keeps its contents.
         fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
+                  0600);
     }
     if (fd < 0)
         return;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,14 +66,33 @@ bool MakeFolders(const std::string &path)
     return IsDirectory(path);
 }
 
-// An installed folder's own subfolder, created on first use.
+// Narrows a folder of the client's own to the user alone, when an earlier
+// version or a hand left it wider; the logs hold every answer of the server.
+// A symbolic link, or a folder of another user, is left as it is.
+void MakePrivate(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077))
+        fchmod(fd, st.st_mode & 0700);
+    close(fd);
+}
+
+// An installed folder's own subfolder, created on first use, for the user
+// alone.
 std::string InstalledFolder(const char *variable, const char *fallback, const char *name)
 {
     std::string base = XdgFolder(variable, fallback);
     if (base.empty())
         return "";
     std::string folder = base + "/" + name;
-    return MakeFolders(folder) ? folder : "";
+    if (!MakeFolders(folder))
+        return "";
+    MakePrivate(base);
+    MakePrivate(folder);
+    return folder;
 }
 
 // The folder above the executable's, with a trailing "/".

@@ -185,7 +185,7 @@ int32_t GetRunNumber()
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
-            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -198,6 +198,10 @@ int32_t GetRunNumber()
         close(fd);
         return 0;
     }
+    // The client's files are for the user alone, also one an earlier run
+    // left wider.
+    if (info.st_uid == geteuid() && (info.st_mode & 077))
+        fchmod(fd, info.st_mode & 0700);
     unsigned char b[4] = {0, 0, 0, 0};
     ssize_t got = pread(fd, b, 4, 0);
     int32_t value = 1;

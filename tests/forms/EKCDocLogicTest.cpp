@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +121,39 @@ TEST_F(DocLogicTest, WrittenFileHoldsTheAnswerAndALineBreakAndReplacesAnOldOne)
     ASSERT_TRUE(WriteDocumentFile(file.string(), answer, TEKWriteTarget::ClientFile, reason))
         << reason;
     EXPECT_EQ(ReadFile(file), answer + "\n");
+}
+
+// A shown document is the server's answer, kept among the client's
+// temporary files: for the user alone, also when a file of the same name
+// was left wider; a file the user saves keeps the usual rights.
+TEST_F(DocLogicTest, AClientFileIsForTheUserAlone)
+{
+    const mode_t oldMask = umask(0);
+    struct Case
+    {
+        const char *Name;
+        bool Exists;
+        TEKWriteTarget Target;
+        unsigned Mode;
+    };
+    const Case cases[] = {
+        {"new.html", false, TEKWriteTarget::ClientFile, 0600u},
+        {"old.html", true, TEKWriteTarget::ClientFile, 0600u},
+        {"saved.pdf", false, TEKWriteTarget::UserChoice, 0666u},
+    };
+    for (const Case &c : cases) {
+        const fs::path file = Folder / c.Name;
+        if (c.Exists) {
+            WriteFile(file, "older");
+            chmod(file.c_str(), 0644);
+        }
+        std::string reason;
+        EXPECT_TRUE(WriteDocumentFile(file.string(), "doc", c.Target, reason)) << reason;
+        struct stat st = {};
+        EXPECT_EQ(stat(file.c_str(), &st), 0) << c.Name;
+        EXPECT_EQ(st.st_mode & 0777, c.Mode) << c.Name;
+    }
+    umask(oldMask);
 }
 
 struct TLinkCase

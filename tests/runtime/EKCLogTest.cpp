@@ -154,6 +154,36 @@ TEST_F(EKCLogTest, AppendingToAnExistingFileStartsWithAnEmptyLine)
     EXPECT_EQ(Read(P("old.log")), "earlier\n\nfile opened: " + P("old.log") + "\n5; s; t\n");
 }
 
+// With "logcomm" a log holds every answer of the server: whatever the
+// umask, a log file is for the user alone, also one an earlier run left
+// wider.
+TEST_F(EKCLogTest, LogFilesAreForTheUserAlone)
+{
+    fs::create_directory(Dir / "logs");
+    fs::create_directory(Dir / "temp");
+    {
+        std::ofstream(P("old.log"), std::ios::binary) << "earlier\n";
+    }
+    chmod(P("old.log").c_str(), 0644);
+    const mode_t oldMask = umask(0);
+    WriteLogLine(Register(P("new.log")), 5, "s", false, "t", At(2012, 1, 1, 0, 0, 0));
+    WriteLogLine(Register(P("old.log")), 5, "s", false, "t", At(2012, 1, 1, 0, 0, 0));
+    OpenClientLog();
+    WriteLog(2, "GetSrvResp", "response (1): <re_secret/>");
+    CloseClientLog();
+    umask(oldMask);
+    std::vector<fs::path> files = {Dir / "new.log", Dir / "old.log"};
+    for (const auto &entry : fs::directory_iterator(Dir / "logs"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 3u);
+    for (const fs::path &file : files) {
+        struct stat st = {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+    EXPECT_EQ(Read(P("old.log")).substr(0, 9), "earlier\n\n");
+}
+
 TEST_F(EKCLogTest, FileSwitchesAtTheFinestPlaceholder)
 {
     struct Row

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <list>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,31 @@ TEST_F(EKPFoldersTest, InstalledLayoutUsesXdgFoldersAndCreatesThemForTheUser)
     EXPECT_EQ(GetRunNumber(), 1);
     EXPECT_TRUE(fs::exists(Dir / "cache/wek/temp/clglob.bin"));
     EXPECT_FALSE(fs::exists(Exe + "temp"));
+}
+
+// The logs hold every answer of the server: the client's own folders are
+// narrowed to the user when an earlier version or a hand left them wider;
+// the XDG folders above them are the user's and stay as they are.
+TEST_F(EKPFoldersTest, InstalledFoldersLeftWiderAreNarrowedToTheUser)
+{
+    ForceInstalled();
+    UseXdg(true);
+    for (const char *folder : {"state/wek/logs", "cache/wek/temp"})
+        fs::create_directories(Dir / folder);
+    for (const char *folder :
+         {"state", "state/wek", "state/wek/logs", "cache", "cache/wek", "cache/wek/temp"})
+        chmod((Dir / folder).c_str(), 0755);
+    EXPECT_EQ(LogFolder(), (Dir / "state/wek/logs").string());
+    EXPECT_EQ(ClientTempFolder(), (Dir / "cache/wek/temp").string());
+    const std::pair<const char *, unsigned> expected[] = {
+        {"state", 0755u}, {"state/wek", 0700u}, {"state/wek/logs", 0700u},
+        {"cache", 0755u}, {"cache/wek", 0700u}, {"cache/wek/temp", 0700u},
+    };
+    for (const auto &[folder, mode] : expected) {
+        struct stat st;
+        ASSERT_EQ(stat((Dir / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, mode) << folder;
+    }
 }
 
 TEST_F(EKPFoldersTest, UnsetOrRelativeXdgVariablesFallBackUnderHome)

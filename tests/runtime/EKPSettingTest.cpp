@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -215,6 +216,27 @@ TEST_F(EKPSettingTest, RunCounter)
         EXPECT_EQ(GetRunNumber(), r.Expected) << r.Name;
         EXPECT_EQ(ReadFile("temp/clglob.bin"), r.After) << r.Name;
     }
+}
+
+// The counter lies among the client's temporary files, which are for the
+// user alone whatever the umask.
+TEST_F(EKPSettingTest, RunCounterIsForTheUserAlone)
+{
+    fs::create_directory(Dir / "temp");
+    const mode_t oldMask = umask(0);
+    for (const bool exists : {false, true}) {
+        ResetSettingValues();
+        fs::remove(Dir / "temp/clglob.bin");
+        if (exists) {
+            WriteFile("temp/clglob.bin", std::string("\x05\0\0\0", 4));
+            chmod((Dir / "temp/clglob.bin").c_str(), 0644);
+        }
+        EXPECT_EQ(GetRunNumber(), exists ? 6 : 1);
+        struct stat st = {};
+        EXPECT_EQ(stat((Dir / "temp/clglob.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << (exists ? "existing" : "new");
+    }
+    umask(oldMask);
 }
 
 TEST_F(EKPSettingTest, RunNumberIsFixedForTheProcess)

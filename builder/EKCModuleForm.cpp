@@ -1,6 +1,10 @@
 #include "EKCModuleForm.h"
 
 #include "EKCBuilder.h"
+#include "EKCEditActions.h"
+#include "EKCModuleKeyFilter.h"
+#include "EKCWidgetGuards.h"
+#include "EKCWindowTabs.h"
 
 #include "EKBActions.h"
 #include "EKBErrors.h"
@@ -8,54 +12,25 @@
 #include "EKCActionLogic.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
+#include "EKQtKeys.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
-#include <QPainter>
-#include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-// Call-thread steps run as queued calls on the application object, which lives
-// on the user-interface thread; the waiting loop's event handling runs them.
-void InstallCallThreadPoster()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    SetCallThreadPoster([](std::function<void()> step) {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app) {
-            step();
-            return;
-        }
-        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-    });
-}
 
 // The toolkit's default width of a status panel.
 constexpr int kPanelWidth = 50;
@@ -80,87 +55,14 @@ protected:
     }
 };
 
-QString WithShortCut(const QString &caption, const char *shortCut)
-{
-    return shortCut[0] ? caption + '\t' + shortCut : caption;
-}
-
-// Geometry of the tab strip and the shortcut bar.
-constexpr int kTabPanelHeight = 23;
-constexpr int kTabCloseSize = 18;
-constexpr int kTabCloseGlyph = 15;
-constexpr int kShortcutBarHeight = 24;
-constexpr int kShortcutControlHeight = 18;
-
-// Painting of a widget stops for the life of the guard and resumes as it was,
-// also when the work in between fails.
-class TPaintSuspension
-{
-public:
-    explicit TPaintSuspension(QWidget *widget)
-        : FWidget(widget), FWasEnabled(widget && widget->updatesEnabled())
-    {
-        if (FWidget)
-            FWidget->setUpdatesEnabled(false);
-    }
-    ~TPaintSuspension()
-    {
-        if (FWidget)
-            FWidget->setUpdatesEnabled(FWasEnabled);
-    }
-    TPaintSuspension(const TPaintSuspension &) = delete;
-    TPaintSuspension &operator=(const TPaintSuspension &) = delete;
-
-private:
-    QPointer<QWidget> FWidget;
-    bool FWasEnabled;
-};
-
-// The holder of the tab strip; it tells its owner when it changed size.
-class TTabPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    std::function<void()> OnResize;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (OnResize)
-            OnResize();
-    }
-};
-
-// The close glyph of the tab panel: a dark cross on a transparent square.
-QPixmap TabCloseGlyph()
-{
-    QPixmap glyph(kTabCloseGlyph, kTabCloseGlyph);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(64, 64, 64), 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(4, 4), QPointF(11, 11));
-    painter.drawLine(QPointF(11, 4), QPointF(4, 11));
-    return glyph;
-}
-
-// Takes a control off a bar at once and deletes it once its own event
-// handling is over: a button may be the one whose click led here.
-void DiscardControl(QWidget *control)
-{
-    control->hide();
-    control->setParent(nullptr);
-    control->deleteLater();
-}
-
 } // namespace
 
-TEKCModuleForm::TEKCModuleForm(QWidget *parent) : TEKCForm(parent)
+TEKCModuleForm::TEKCModuleForm(QWidget *parent)
+    : TEKCForm(parent), FWait(*this, [this](const std::string &status, long long elapsedMs) {
+          SetStatusPanel(0, QString::fromStdString(status));
+          SetStatusPanel(1, QString::number(elapsedMs));
+      })
 {
-    InstallCallThreadPoster();
     auto *central = new QWidget(this);
     FCentralLayout = new QVBoxLayout(central);
     FCentralLayout->setContentsMargins(0, 0, 0, 0);
@@ -168,17 +70,26 @@ TEKCModuleForm::TEKCModuleForm(QWidget *parent) : TEKCForm(parent)
     FMdiArea = new TModuleMdiArea(central);
     FCentralLayout->addWidget(FMdiArea, 1);
     setCentralWidget(central);
+    FTabs = new TEKCWindowTabs(*FCentralLayout, this);
+    connect(FTabs, &TEKCWindowTabs::Picked, this, [this](int index) { TabPicked(index); });
+    connect(FTabs, &TEKCWindowTabs::CloseClicked, this, [this] {
+        if (TEKCForm *child = ActiveChild())
+            child->CloseWindow();
+    });
     InitModuleFields();
     CreateStandardActions();
     connect(FMdiArea, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow *subWindow) { ChildActivated(subWindow); });
-    qApp->installEventFilter(this);
+    FKeyFilter = std::make_unique<TEKCModuleKeyFilter>(
+        *this, [this](QWidget &receiver, std::uint16_t key, TEKShiftState shift) {
+            KeyEvent(receiver, key, shift);
+        });
 }
 
 TEKCModuleForm::~TEKCModuleForm()
 {
     FDestroying = true;
-    qApp->removeEventFilter(this);
+    FKeyFilter.reset();
     // The children go while this is still a module window, so that their
     // notices find a host that ignores them.
     const QList<QMdiSubWindow *> subWindows = FMdiArea->subWindowList();
@@ -190,15 +101,8 @@ TEKCModuleForm::~TEKCModuleForm()
 void TEKCModuleForm::InitModuleFields()
 {
     WindowList = std::make_unique<TEKCModuleWinList>();
-    FTabPanel = nullptr;
-    FTabStrip = nullptr;
-    FTabCloseButton = nullptr;
-    FShortcutBar = nullptr;
-    FShortcutShiftState = 0;
-    FStatusBar = nullptr;
     FPendingPostActions.reset();
     FKeyShift = 0;
-    FLoadingDepth = 0;
     KeyPreview = false;
 }
 
@@ -226,50 +130,18 @@ void TEKCModuleForm::DoFormDestroy()
 
 void TEKCModuleForm::CreateStandardActions()
 {
-    auto make = [this](const char *caption, const char *shortCut, const char *operation) {
-        auto *action = new QAction(WithShortCut(QString::fromUtf8(caption), shortCut), this);
-        if (operation)
-            connect(action, &QAction::triggered, this,
-                    [this, operation] { RunOnFocusedEditor(operation); });
-        return action;
-    };
-    EditCopy1 = make("&Copy", "Ctrl+C", "copy");
-    EditCut1 = make("Cu&t", "Ctrl+X", "cut");
-    EditDelete1 = make("&Delete", "", "del");
-    EditPaste1 = make("&Paste", "Ctrl+V", "paste");
-    EditSelectAll1 = make("Select &All", "Ctrl+A", "selectAll");
-    EditUndo1 = make("&Undo", "Alt+Backspace", "undo");
-    WindowClose1 = make("C&lose", "", nullptr);
+    EditCopy1 = MakeStandardAction(this, "&Copy", "Ctrl+C", "copy");
+    EditCut1 = MakeStandardAction(this, "Cu&t", "Ctrl+X", "cut");
+    EditDelete1 = MakeStandardAction(this, "&Delete", "", "del");
+    EditPaste1 = MakeStandardAction(this, "&Paste", "Ctrl+V", "paste");
+    EditSelectAll1 = MakeStandardAction(this, "Select &All", "Ctrl+A", "selectAll");
+    EditUndo1 = MakeStandardAction(this, "&Undo", "Alt+Backspace", "undo");
+    WindowClose1 = MakeStandardAction(this, "C&lose", "", nullptr);
     WindowClose1->setEnabled(false);
     connect(WindowClose1, &QAction::triggered, this, [this] {
         if (QMdiSubWindow *subWindow = FMdiArea->currentSubWindow())
             subWindow->close();
     });
-}
-
-void TEKCModuleForm::RunOnFocusedEditor(const char *operation)
-{
-    QWidget *focused = QApplication::focusWidget();
-    if (!focused)
-        return;
-    const QByteArray op(operation);
-    if (auto *line = qobject_cast<QLineEdit *>(focused)) {
-        if (op == "del")
-            line->del();
-        else
-            QMetaObject::invokeMethod(line, operation);
-        return;
-    }
-    auto runOnText = [&op, operation](auto *edit) {
-        if (op == "del")
-            edit->textCursor().removeSelectedText();
-        else
-            QMetaObject::invokeMethod(edit, operation);
-    };
-    if (auto *text = qobject_cast<QTextEdit *>(focused))
-        runOnText(text);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
-        runOnText(plain);
 }
 
 void TEKCModuleForm::FillEditMenu(QMenu *menu)
@@ -295,7 +167,7 @@ void TEKCModuleForm::FillWindowMenu(QMenu *menu)
     menu->addAction(QString::fromStdString(FormText(27)))->setEnabled(false);
 }
 
-void TEKCModuleForm::SetupModuleWindow()
+void TEKCModuleForm::BuildModuleMenu()
 {
     if (FormDesc)
         LoadActions(FormDesc->FormId, Instance);
@@ -303,6 +175,11 @@ void TEKCModuleForm::SetupModuleWindow()
     BuildMenu(own, true);
     SetFormMenuBar(own);
     MergeMenus();
+}
+
+void TEKCModuleForm::SetupModuleWindow()
+{
+    BuildModuleMenu();
     if (!FStatusBar) {
         FStatusBar = new QStatusBar(this);
         FStatusBar->setSizeGripEnabled(false);
@@ -313,26 +190,14 @@ void TEKCModuleForm::SetupModuleWindow()
         }
         setStatusBar(FStatusBar);
     }
-    if (!FShortcutBar) {
-        FShortcutBar = new QFrame(centralWidget());
-        FShortcutBar->setObjectName("ShortcutBar");
-        FShortcutBar->setFrameShape(QFrame::StyledPanel);
-        FShortcutBar->setFrameShadow(QFrame::Raised);
-        FShortcutBar->setFixedHeight(kShortcutBarHeight);
-        FCentralLayout->addWidget(FShortcutBar);
-    }
+    FShortcuts.Create(*FCentralLayout);
     UpdateShortcutBar(true);
     UpdateActionState();
 }
 
 void TEKCModuleForm::RefreshModuleMenu()
 {
-    if (FormDesc)
-        LoadActions(FormDesc->FormId, Instance);
-    auto *own = new QMenuBar(this);
-    BuildMenu(own, true);
-    SetFormMenuBar(own);
-    MergeMenus();
+    BuildModuleMenu();
     UpdateShortcutBar(true);
     UpdateActionState();
 }
@@ -475,127 +340,48 @@ TEKCForm *TEKCModuleForm::ChildOfInstance(std::int32_t instance) const
     return nullptr;
 }
 
-int TEKCModuleForm::TabOfInstance(std::int32_t instance) const
+QWidget *TEKCModuleForm::TabPanel() const
 {
-    if (!WindowList)
-        return -1;
-    for (int i = 0; i < WindowList->Count(); ++i)
-        if (WindowList->Items(i)->Instance == instance)
-            return i;
-    return -1;
+    return FTabs->Panel();
 }
 
-void TEKCModuleForm::CreateTabStrip()
+QTabBar *TEKCModuleForm::TabStrip() const
 {
-    const bool withClose = SettingValues().ModuleWinMax;
-    auto *panel = new TTabPanel(centralWidget());
-    panel->setObjectName("TabPanel");
-    panel->setFixedHeight(kTabPanelHeight);
-    // The close button comes first among the panel's children.
-    if (withClose) {
-        FTabCloseButton = new QToolButton(panel);
-        FTabCloseButton->setObjectName("TabClose");
-        FTabCloseButton->setIcon(QIcon(TabCloseGlyph()));
-        FTabCloseButton->setIconSize(QSize(kTabCloseGlyph, kTabCloseGlyph));
-        FTabCloseButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        FTabCloseButton->setFocusPolicy(Qt::NoFocus);
-        FTabCloseButton->setGeometry(panel->width() - 19, 2, kTabCloseSize, kTabCloseSize);
-        connect(FTabCloseButton, &QToolButton::clicked, this, [this] { TabClose(); });
-    }
-    FTabStrip = new QTabBar(panel);
-    FTabStrip->setObjectName("TabStrip");
-    FTabStrip->setFocusPolicy(Qt::NoFocus);
-    FTabStrip->setAttribute(Qt::WA_Hover);
-    FTabStrip->setExpanding(false);
-    FTabStrip->setDrawBase(true);
-    FTabStrip->setUsesScrollButtons(true);
-    FTabStrip->setElideMode(Qt::ElideNone);
-    FTabStrip->setFixedHeight(kTabPanelHeight);
-    FTabStrip->setGeometry(0, 0, withClose ? panel->width() - 21 : panel->width(), kTabPanelHeight);
-    connect(FTabStrip, &QTabBar::currentChanged, this,
-            [this](int index) { TabControlChange(index); });
-    panel->OnResize = [this, panel, withClose] {
-        if (panel != FTabPanel)
-            return;
-        if (withClose)
-            TabPanelResize();
-        else if (FTabStrip)
-            FTabStrip->setGeometry(0, 0, panel->width(), kTabPanelHeight);
-    };
-    FTabPanel = panel;
-    // Toolbars of the window stay above the panel: they live in the window's
-    // own toolbar areas, outside the central widget that holds the panel.
-    FCentralLayout->insertWidget(0, panel);
-    panel->show();
+    return FTabs->Strip();
 }
 
-void TEKCModuleForm::DestroyTabStrip()
+QToolButton *TEKCModuleForm::TabCloseButton() const
 {
-    QWidget *panel = FTabPanel;
-    FTabPanel = nullptr;
-    FTabStrip = nullptr;
-    FTabCloseButton = nullptr;
-    if (!panel)
-        return;
-    FCentralLayout->removeWidget(panel);
-    DiscardControl(panel);
+    return FTabs->CloseButton();
 }
 
 void TEKCModuleForm::AddWindowTab(std::int32_t instance, const std::string &caption)
 {
     if (!SettingValues().ModuleWinTabs || !WindowList || FDestroying)
         return;
-    TPaintSuspension suspended(this);
-    if (!FTabStrip)
-        CreateTabStrip();
+    TEKPaintSuspension suspended(this);
     WindowList->Add()->Instance = instance;
-    // Setting the tab from here is no pick of the user's.
-    const QSignalBlocker blocker(FTabStrip);
-    const int index = FTabStrip->addTab(QString::fromStdString(caption));
-    FTabStrip->setCurrentIndex(index);
+    FTabs->Add(caption);
 }
 
 void TEKCModuleForm::RemoveWindowTab(std::int32_t instance)
 {
     if (FDestroying || !WindowList)
         return;
-    const int index = TabOfInstance(instance);
-    if (index < 0)
+    const std::optional<int> index = TabOfInstance(*WindowList, instance);
+    if (!index)
         return;
-    TPaintSuspension suspended(this);
-    WindowList->Delete(index);
-    if (FTabStrip) {
-        const QSignalBlocker blocker(FTabStrip);
-        if (index < FTabStrip->count())
-            FTabStrip->removeTab(index);
-        if (FTabStrip->count() > 0)
-            return;
-    }
-    DestroyTabStrip();
+    TEKPaintSuspension suspended(this);
+    WindowList->Delete(*index);
+    FTabs->Remove(*index);
 }
 
-void TEKCModuleForm::TabPanelResize()
-{
-    if (!FTabPanel || !FTabStrip)
-        return;
-    const int width = FTabPanel->width();
-    FTabStrip->setGeometry(0, 0, std::max(0, width - 21), kTabPanelHeight);
-    if (FTabCloseButton)
-        FTabCloseButton->move(width - 19, 2);
-}
-
-void TEKCModuleForm::TabControlChange(int index)
+void TEKCModuleForm::TabPicked(int index)
 {
     // A tab without its item would be a fault of ours; it activates nothing.
     if (!WindowList || index < 0 || index >= WindowList->Count())
         return;
     ActivateWindow(WindowList->Items(index)->Instance);
-}
-
-void TEKCModuleForm::TabClose()
-{
-    if (TEKCForm *child = ActiveChild())
-        child->CloseWindow();
 }
 
 void TEKCModuleForm::ActivateWindow(std::int32_t instance)
@@ -604,7 +390,7 @@ void TEKCModuleForm::ActivateWindow(std::int32_t instance)
     QMdiSubWindow *subWindow = form ? form->SubWindow() : nullptr;
     if (!subWindow)
         return;
-    TPaintSuspension suspended(this);
+    TEKPaintSuspension suspended(this);
     FMdiArea->setActiveSubWindow(subWindow);
     subWindow->raise();
     if (SettingValues().ModuleWinMax && !subWindow->isMaximized())
@@ -613,23 +399,19 @@ void TEKCModuleForm::ActivateWindow(std::int32_t instance)
 
 void TEKCModuleForm::SelectWindowTab(TEKCForm &form)
 {
-    if (FTabStrip) {
-        const int index = TabOfInstance(form.Instance);
-        if (index >= 0 && index < FTabStrip->count()) {
-            const QSignalBlocker blocker(FTabStrip);
-            FTabStrip->setCurrentIndex(index);
-        }
-    }
+    if (WindowList)
+        if (const std::optional<int> index = TabOfInstance(*WindowList, form.Instance))
+            FTabs->Select(*index);
     UpdateShortcutBar(true);
     UpdateActionState();
 }
 
 void TEKCModuleForm::SwitchWindow(bool forward)
 {
-    if (!FTabStrip || !WindowList)
+    if (!WindowList)
         return;
-    const int count = std::min(FTabStrip->count(), WindowList->Count());
-    const int index = SwitchTabIndex(FTabStrip->currentIndex(), count, forward);
+    const int count = std::min(FTabs->Count(), WindowList->Count());
+    const int index = SwitchTabIndex(FTabs->Current(), count, forward);
     if (index < 0)
         return;
     ActivateWindow(WindowList->Items(index)->Instance);
@@ -637,15 +419,7 @@ void TEKCModuleForm::SwitchWindow(bool forward)
 
 TEKShiftState TEKCModuleForm::HeldShiftState() const
 {
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    TEKShiftState state = 0;
-    if (held & Qt::ControlModifier)
-        state |= ekssCtrl;
-    if (held & Qt::ShiftModifier)
-        state |= ekssShift;
-    if (held & Qt::AltModifier)
-        state |= ekssAlt;
-    return state;
+    return ShiftStateOfModifiers(QGuiApplication::queryKeyboardModifiers());
 }
 
 void TEKCModuleForm::UpdateShortcutBar(bool force)
@@ -653,52 +427,9 @@ void TEKCModuleForm::UpdateShortcutBar(bool force)
     if (FDestroying)
         return;
     try {
-        const TEKShiftState state = HeldShiftState();
-        if (!force && state == FShortcutShiftState)
-            return;
-        FShortcutShiftState = state;
-        if (!FShortcutBar)
-            return;
-        TPaintSuspension suspended(FShortcutBar);
-        const QList<QWidget *> old =
-            FShortcutBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        for (auto it = old.crbegin(); it != old.crend(); ++it)
-            DiscardControl(*it);
-
-        // The right edge of the last control on the bar; none yet.
-        int lastRight = -1;
-        const QString label = QString::fromStdString(ShortcutStateLabel(state));
-        if (!label.isEmpty()) {
-            auto *modifiers = new QLabel(label, FShortcutBar);
-            modifiers->setObjectName("ShortcutLabel");
-            const int width = modifiers->fontMetrics().horizontalAdvance(label) + 10;
-            modifiers->setGeometry(5, 3, width, kShortcutControlHeight);
-            modifiers->show();
-            lastRight = 5 + width;
-        }
-
-        TEKCForm *child = ActiveChild();
-        const QPointer<TEKCForm> target = child ? child : static_cast<TEKCForm *>(this);
-        const QFontMetrics metrics(font());
-        for (const TEKShortcutButton &plan :
-             PlanShortcutBar(Actions.get(), child ? child->Actions.get() : nullptr, state)) {
-            const QString caption = QString::fromStdString(plan.Caption);
-            auto *button = new QToolButton(FShortcutBar);
-            button->setText(caption);
-            button->setFocusPolicy(Qt::NoFocus);
-            button->setProperty("tag", plan.CommandId);
-            const int width = metrics.horizontalAdvance(caption) + 10;
-            const int left = lastRight < 0 ? 1 : lastRight + 3;
-            button->setGeometry(left, 1, width, kShortcutControlHeight);
-            connect(button, &QToolButton::clicked, this, [target, button] {
-                if (target)
-                    target->CommandClick(button);
-            });
-            button->show();
-            lastRight = left + width;
-        }
+        FShortcuts.Update(HeldShiftState(), force, *this, ActiveChild());
     } catch (...) {
-        // The bar may stay partly filled; painting resumes with the guard.
+        // The bar may stay partly filled; painting resumes with its guard.
     }
 }
 
@@ -828,6 +559,20 @@ void TEKCModuleForm::KeyState(std::int32_t key, TEKShiftState shift)
     }
 }
 
+void TEKCModuleForm::KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftState shift)
+{
+    FKeyShift = shift;
+    TEKCForm *form = nullptr;
+    for (QWidget *w = &receiver; w && !form; w = w->parentWidget())
+        form = qobject_cast<TEKCForm *>(w);
+    // The keys of a form window count where it previews them, and only its
+    // own module window looks them up.
+    if (form && form != this &&
+        (!form->KeyPreview || !form->IsMdiChild() || form->ModuleForm != this))
+        return;
+    PostNotice(NoticeKeyState, key);
+}
+
 void TEKCModuleForm::ChildActivated(QMdiSubWindow *subWindow)
 {
     if (!subWindow)
@@ -845,55 +590,9 @@ bool TEKCModuleForm::event(QEvent *event)
             HandleNotice(entry);
         return true;
     }
-    // A window deleted under a waiting call would pull the frame of the wait
-    // away; the deletion is held back until the outermost wait has returned.
-    if (event->type() == QEvent::DeferredDelete && IsLoadingData()) {
-        FDeleteWhenIdle = true;
+    if (FWait.HoldsDeletion(*event))
         return true;
-    }
     return TEKCForm::event(event);
-}
-
-bool TEKCModuleForm::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || (widget != this && !isAncestorOf(widget)))
-        return false;
-    // A key event the receiver ignored travels on to its parents. Events
-    // live on the stack, so a new one may come at the address of the last:
-    // the time stamp, key and type tell them apart.
-    auto *keyEvent = static_cast<QKeyEvent *>(event);
-    if (event == FLastKeyEvent && FLastKeyReceiver && type == FLastKeyType &&
-        keyEvent->key() == FLastKey && keyEvent->timestamp() == FLastKeyTime) {
-        auto *last = qobject_cast<QWidget *>(FLastKeyReceiver.data());
-        if (last && last != widget && widget->isAncestorOf(last))
-            return false;
-    }
-    FLastKeyEvent = event;
-    FLastKeyReceiver = watched;
-    FLastKeyType = type;
-    FLastKey = keyEvent->key();
-    FLastKeyTime = keyEvent->timestamp();
-    FKeyShift = ShiftStateOf(*keyEvent);
-    const std::uint16_t key = type == QEvent::KeyPress ? VirtualKeyOf(*keyEvent) : 0;
-
-    TEKCForm *form = nullptr;
-    for (QWidget *w = widget; w && !form; w = w->parentWidget())
-        form = qobject_cast<TEKCForm *>(w);
-    if (form && form != this) {
-        if (form->KeyPreview) {
-            if (type == QEvent::KeyPress)
-                form->FormKeyDown(key);
-            else
-                form->FormKeyUp();
-        }
-    } else {
-        PostNotice(NoticeKeyState, key);
-    }
-    return false;
 }
 
 void TEKCModuleForm::changeEvent(QEvent *event)
@@ -965,46 +664,7 @@ TEKPCallRes TEKCModuleForm::BackgroundCall(bool wantXML, TEKXML &request,
                                            std::unique_ptr<TEKStream> &respStream,
                                            std::unique_ptr<TEKXML> &respXML)
 {
-    const QPointer<TEKCModuleForm> self(this);
-    ++FLoadingDepth;
-
-    TEKCallWaitHooks hooks;
-    // Events keep being handled after the window is gone: the call thread's
-    // steps arrive through them, and the wait ends only when it has finished.
-    hooks.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    // A window destroyed under its wait takes the call along: the answer
-    // would have nowhere to go.
-    hooks.Abandoned = [self] { return self.isNull(); };
-    hooks.ShowProgress = [self](const std::string &status, long long elapsedMs) {
-        if (!self)
-            return;
-        self->SetStatusPanel(0, QString::fromStdString(status));
-        self->SetStatusPanel(1, QString::number(elapsedMs));
-    };
-    const TEKPCallRes result = WaitForBackgroundCall(wantXML, request, respStream, respXML, hooks);
-    if (!self)
-        return result;
-    --FLoadingDepth;
-    if (FLoadingDepth == 0 && FDeleteWhenIdle)
-        PostDeferredDelete();
-    return result;
-}
-
-void TEKCModuleForm::PostDeferredDelete()
-{
-    FDeleteWhenIdle = false;
-    // The toolkit takes one deferred deletion per object, and the one swallowed
-    // during the wait used it up. A stand-in posted here carries the deletion
-    // with the toolkit's rule of when it may run: back in the event loop from
-    // which the waiting call was made.
-    auto *standIn = new QObject;
-    connect(standIn, &QObject::destroyed, this, [this] {
-        if (IsLoadingData())
-            FDeleteWhenIdle = true;
-        else
-            delete this;
-    });
-    standIn->deleteLater();
+    return FWait.Run(wantXML, request, respStream, respXML);
 }
 
 TEKPCallRes TEKCModuleForm::BackgroundCallXML(TEKXML &request, std::unique_ptr<TEKXML> &response)

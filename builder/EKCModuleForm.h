@@ -1,9 +1,17 @@
 #pragma once
 
-#include "EKCCallThread.h"
-#include "EKCForm.h"
+// The module window: the MDI frame that opens the module's form windows and
+// merges their menus into its own, runs their notices after the posting
+// handler has returned and carries out the server's post-actions. Its tab
+// strip (EKCWindowTabs.h), shortcut bar (EKCShortcutBar.h), background wait
+// (EKCBackgroundWait.h) and key filter (EKCModuleKeyFilter.h) are units of
+// their own; the rules they follow are in EKCModuleLogic.h.
 
-#include <QEvent>
+#include "EKCBackgroundWait.h"
+#include "EKCModuleLogic.h"
+#include "EKCShortcutBar.h"
+
+#include "EKCForm.h"
 
 #include <memory>
 
@@ -16,21 +24,9 @@ class QStatusBar;
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;
+class TEKCModuleKeyFilter;
+class TEKCWindowTabs;
 
-// One tab of the module window's tab strip: the instance number of the form
-// window it stands for.
-class TEKCModuleWinListItem : public TEKCollectionItem
-{
-public:
-    std::int32_t Instance = 0;
-};
-using TEKCModuleWinList = TEKCollectionOf<TEKCModuleWinListItem>;
-
-// The window of an open module: an MDI frame whose children are the module's
-// form windows. It opens them, merges their menus into its menu bar, handles
-// their notices after the posting handler has returned, runs the calls that
-// may take long in the background and keeps handling window events while it
-// waits.
 class TEKCModuleForm : public TEKCForm, public IEKModuleHost
 {
     Q_OBJECT
@@ -39,10 +35,8 @@ public:
     explicit TEKCModuleForm(QWidget *parent = nullptr);
     ~TEKCModuleForm() override;
 
-    // True while at least one background call waits; nested calls started
-    // from events handled during a wait are counted, so the inner one ending
-    // does not clear it for the outer one.
-    bool IsLoadingData() const override { return FLoadingDepth > 0; }
+    // True while at least one background call waits (nested ones counted).
+    bool IsLoadingData() const override { return FWait.IsWaiting(); }
     bool IsMdiFrame() const override { return true; }
 
     // Loads the module window's actions (when it has a description), builds
@@ -80,8 +74,8 @@ public:
     void FillWindowMenu(QMenu *menu) override;
 
     // The tab strip (only while "modulewintabs" is on): one tab per open form
-    // window, the item at ordinal n of WindowList for the tab at index n - 1.
-    // The strip and its panel exist while there is a tab.
+    // window, the item at index n of WindowList for the tab at index n. The
+    // strip and its panel exist while there is a tab.
     virtual void AddWindowTab(std::int32_t instance, const std::string &caption);
     // Removes the first tab of the instance; the last one takes the strip along.
     void RemoveWindowTab(std::int32_t instance) override;
@@ -94,30 +88,23 @@ public:
     // Activates the window of the next (or previous) tab, wrapping around;
     // nothing without tabs.
     void SwitchWindow(bool forward) override;
-    // Rebuilds the shortcut bar for the modifier keys being held: a label
-    // naming them and one button per action reachable with them, of the
-    // module window and of the active child. Unless forced, only when the
-    // modifiers differ from those it was last built for.
+    // Rebuilds the shortcut bar for the modifier keys being held, unless
+    // forced only when they differ from those it was last built for.
     virtual void UpdateShortcutBar(bool force);
     // The modifier keys held at the moment.
     virtual TEKShiftState HeldShiftState() const;
 
-    // Handlers of the tab panel's resizing, of the user's pick of a tab and
-    // of the panel's close button (closes the active child).
-    void TabPanelResize();
-    void TabControlChange(int index);
-    void TabClose();
-
-    // Never none between construction and destruction.
+    // Made by construction and FormCreate, none after FormDestroy: no tab
+    // is added, removed or switched to without it.
     std::unique_ptr<TEKCModuleWinList> WindowList;
     // None while there is no tab.
-    QWidget *TabPanel() const { return FTabPanel; }
-    QTabBar *TabStrip() const { return FTabStrip; }
+    QWidget *TabPanel() const;
+    QTabBar *TabStrip() const;
     // The close button of the tab panel ("modulewinmax"), or none.
-    QToolButton *TabCloseButton() const { return FTabCloseButton; }
+    QToolButton *TabCloseButton() const;
     // Absent until SetupModuleWindow.
-    QFrame *ShortcutBar() const { return FShortcutBar; }
-    TEKShiftState ShortcutShiftState() const { return FShortcutShiftState; }
+    QFrame *ShortcutBar() const { return FShortcuts.Frame(); }
+    TEKShiftState ShortcutShiftState() const { return FShortcuts.ShiftState(); }
 
     // Shows the module window's menus, those of the active child merged in.
     void MergeMenus();
@@ -151,49 +138,34 @@ protected:
     virtual void HandleNotice(const TEKNoticeEntry &entry);
 
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void InitModuleFields();
     void ReleaseModuleFields();
+    void BuildModuleMenu();
     void SetStatusPanel(int index, const QString &text);
-    void PostDeferredDelete();
     void CreateStandardActions();
-    void RunOnFocusedEditor(const char *operation);
     void CloseChildren();
+    void KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftState shift);
     void KeyState(std::int32_t key, TEKShiftState shift);
     void ChildActivated(QMdiSubWindow *subWindow);
-    void CreateTabStrip();
-    void DestroyTabStrip();
+    void TabPicked(int index);
     TEKCForm *ChildOfInstance(std::int32_t instance) const;
-    // The tab of the first item with the instance; -1 for none.
-    int TabOfInstance(std::int32_t instance) const;
 
-    int FLoadingDepth = 0;
-    // A deferred deletion arrived during a wait; it is posted again after it.
-    bool FDeleteWhenIdle = false;
     bool FDestroying = false;
     QMdiArea *FMdiArea = nullptr;
     // Holds the tab panel above the area and the shortcut bar below it.
     QVBoxLayout *FCentralLayout = nullptr;
-    QWidget *FTabPanel = nullptr;
-    QTabBar *FTabStrip = nullptr;
-    QToolButton *FTabCloseButton = nullptr;
-    QFrame *FShortcutBar = nullptr;
-    TEKShiftState FShortcutShiftState = 0;
+    TEKCWindowTabs *FTabs = nullptr;
+    TEKCShortcutBar FShortcuts;
+    TEKCBackgroundWait FWait;
+    std::unique_ptr<TEKCModuleKeyFilter> FKeyFilter;
     QStatusBar *FStatusBar = nullptr;
     QLabel *FPanels[2] = {nullptr, nullptr};
     std::unique_ptr<TEKPostActionList> FPendingPostActions;
     TEKNoticeQueue FNotices;
     // The modifiers of the last key event seen.
     TEKShiftState FKeyShift = 0;
-    // The key event last seen, so that its propagation to the parents is not
-    // taken for a second press.
-    const QEvent *FLastKeyEvent = nullptr;
-    QPointer<QObject> FLastKeyReceiver;
-    QEvent::Type FLastKeyType = QEvent::None;
-    int FLastKey = 0;
-    quint64 FLastKeyTime = 0;
 };

@@ -306,33 +306,3 @@ std::unique_ptr<TEKXML> MakeFormCloseRequest(std::int32_t moduleId, std::int32_t
 // description it may at once, during a background call it may not.
 bool RunCloseProtocol(const TEKBFormDesc *desc, std::int32_t moduleId, std::int32_t instance,
                       IEKCloseEnv &env);
-
-// --- Window tabs and shortcut bar --------------------------------------------------
-
-// The text of the shortcut bar's modifier label for the keys being held:
-// empty (no label) for none and for Alt alone, "Shift", "Ctrl", "Ctrl+Shift",
-// "Ctrl+Alt", and "??" for Shift+Alt and for all three.
-std::string ShortcutStateLabel(TEKShiftState state);
-
-// One button of the shortcut bar: its caption and the command it runs.
-struct TEKShortcutButton
-{
-    std::string Caption;
-    std::int32_t CommandId = 0;
-};
-
-// The buttons of the shortcut bar for the modifier state: the module
-// window's actions whose shortcut has exactly those modifiers (an action
-// without a shortcut has none), then the active child's, in the shortcut
-// order of the actions (function keys by number, other keys by name, keyless
-// actions last). The caption is the shortcut text, " - " and the name, or the
-// name alone without a shortcut. Either list may be none.
-std::vector<TEKShortcutButton> PlanShortcutBar(const TEKFormActions *moduleActions,
-                                               const TEKFormActions *childActions,
-                                               TEKShiftState state);
-
-// The tab that window switching goes to from the selected one among count
-// tabs: the next (forward) or the previous, wrapping at both ends. -1 without
-// tabs; a selection outside the tabs starts from the first (forward) or the
-// last tab.
-int SwitchTabIndex(int selected, int count, bool forward);

@@ -1,6 +1,9 @@
-#include "EKCFormLogic.h"
+// The module window's rules: which window a tab stands for, window
+// switching, and what the shortcut bar shows and where.
+#include "EKCModuleLogic.h"
 
 #include "EKBActions.h"
+#include "EKCFormLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +11,8 @@
 #include <string>
 #include <vector>
 
-// These tests run without a QApplication: the form logic needs no widget.
+// These tests run without a QApplication: the module window's rules need no
+// widget.
 
 namespace {
 
@@ -150,6 +154,42 @@ TEST(SwitchTabIndex, WrapsAtBothEnds)
     for (const TRow &row : rows)
         EXPECT_EQ(SwitchTabIndex(row.Selected, row.Count, row.Forward), row.Expected)
             << row.Selected << "/" << row.Count << (row.Forward ? " forward" : " backward");
+}
+
+TEST(TabOfInstance, TheFirstItemWithTheInstance)
+{
+    TEKCModuleWinList list;
+    for (std::int32_t instance : {7, 8, 7, 9})
+        list.Add()->Instance = instance;
+    EXPECT_EQ(TabOfInstance(list, 7), 0);
+    EXPECT_EQ(TabOfInstance(list, 8), 1);
+    EXPECT_EQ(TabOfInstance(list, 9), 3);
+    EXPECT_EQ(TabOfInstance(list, 77), std::nullopt);
+    EXPECT_EQ(TabOfInstance(TEKCModuleWinList(), 7), std::nullopt);
+}
+
+TEST(PlaceShortcutControls, LabelAtFiveButtonsThreeApart)
+{
+    struct TRow
+    {
+        const char *Name;
+        std::optional<int> LabelWidth;
+        std::vector<int> ButtonWidths;
+        std::optional<int> LabelLeft;
+        std::vector<int> ButtonLefts;
+    };
+    const TRow rows[] = {
+        {"label and buttons", 30, {40, 50}, 5, {38, 81}},
+        {"buttons alone start at 1", std::nullopt, {40, 50, 20}, std::nullopt, {1, 44, 97}},
+        {"label alone", 30, {}, 5, {}},
+        {"nothing", std::nullopt, {}, std::nullopt, {}},
+    };
+    for (const TRow &row : rows) {
+        const TEKShortcutPlacement placement =
+            PlaceShortcutControls(row.LabelWidth, row.ButtonWidths);
+        EXPECT_EQ(placement.LabelLeft, row.LabelLeft) << row.Name;
+        EXPECT_EQ(placement.ButtonLefts, row.ButtonLefts) << row.Name;
+    }
 }
 
 } // namespace

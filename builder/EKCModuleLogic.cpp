@@ -1,0 +1,99 @@
+#include "EKCModuleLogic.h"
+
+#include "EKBActions.h"
+
+// --- Window tabs -------------------------------------------------------------------
+
+std::optional<int> TabOfInstance(const TEKCModuleWinList &list, std::int32_t instance)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i)->Instance == instance)
+            return i;
+    return std::nullopt;
+}
+
+int SwitchTabIndex(int selected, int count, bool forward)
+{
+    if (count <= 0)
+        return -1;
+    if (selected < 0 || selected >= count)
+        return forward ? 0 : count - 1;
+    if (forward)
+        return selected + 1 < count ? selected + 1 : 0;
+    return selected > 0 ? selected - 1 : count - 1;
+}
+
+// --- Shortcut bar ------------------------------------------------------------------
+
+std::string ShortcutStateLabel(TEKShiftState state)
+{
+    switch (state & kAllShiftFlags) {
+    case 0:
+    case ekssAlt:
+        return std::string();
+    case ekssShift:
+        return "Shift";
+    case ekssCtrl:
+        return "Ctrl";
+    case ekssCtrl | ekssShift:
+        return "Ctrl+Shift";
+    case ekssCtrl | ekssAlt:
+        return "Ctrl+Alt";
+    default:
+        return "??";
+    }
+}
+
+std::vector<TEKShortcutButton> PlanShortcutBar(const TEKFormActions *moduleActions,
+                                               const TEKFormActions *childActions,
+                                               TEKShiftState state)
+{
+    TEKActionList collected;
+    auto collect = [&collected, state](const TEKFormActions *actions) {
+        if (!actions)
+            return;
+        for (int i = 0; i < actions->Actions.Count(); ++i) {
+            const TEKActionListItem *action = actions->Actions.Items(i);
+            if (action->GetShortCutShift() == state)
+                action->CopyAction(collected);
+        }
+    };
+    collect(moduleActions);
+    collect(childActions);
+    // The collection order is the last sort key: it tells keyless actions apart.
+    for (int i = 0; i < collected.Count(); ++i)
+        collected.Items(i)->SortPos = i + 1;
+    collected.SortItems(TEKActionListItem::CompareActions);
+
+    std::vector<TEKShortcutButton> buttons;
+    buttons.reserve(static_cast<std::size_t>(collected.Count()));
+    for (int i = 0; i < collected.Count(); ++i) {
+        const TEKActionListItem *action = collected.Items(i);
+        buttons.push_back(
+            {action->ShortCut.empty() ? action->Name : action->ShortCut + " - " + action->Name,
+             action->Id});
+    }
+    return buttons;
+}
+
+TEKShortcutPlacement PlaceShortcutControls(std::optional<int> labelWidth,
+                                           const std::vector<int> &buttonWidths)
+{
+    constexpr int kLabelLeft = 5;
+    constexpr int kFirstLeft = 1;
+    constexpr int kGap = 3;
+    TEKShortcutPlacement placement;
+    // The right edge of the last control placed; none yet.
+    std::optional<int> lastRight;
+    if (labelWidth) {
+        placement.LabelLeft = kLabelLeft;
+        lastRight = kLabelLeft + *labelWidth;
+    }
+    placement.ButtonLefts.reserve(buttonWidths.size());
+    for (int width : buttonWidths) {
+        const int left = lastRight ? *lastRight + kGap : kFirstLeft;
+        placement.ButtonLefts.push_back(left);
+        lastRight = left + width;
+    }
+    return placement;
+}

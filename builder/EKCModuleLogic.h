@@ -1,0 +1,73 @@
+#pragma once
+
+// What the module window decides without any widget: which form window each
+// tab stands for, where window switching goes, and what the shortcut bar
+// shows and where. TEKCWindowTabs and TEKCShortcutBar carry these out.
+
+#include "EKList.h"
+#include "EKShortCut.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TEKFormActions;
+
+// --- Window tabs -------------------------------------------------------------------
+
+// One tab of the module window's tab strip: the instance number of the form
+// window it stands for.
+class TEKCModuleWinListItem : public TEKCollectionItem
+{
+public:
+    std::int32_t Instance = 0;
+};
+// The tabs in strip order: item i stands for the tab at index i.
+using TEKCModuleWinList = TEKCollectionOf<TEKCModuleWinListItem>;
+
+// The tab of the first item with the instance; none when no item has it.
+std::optional<int> TabOfInstance(const TEKCModuleWinList &list, std::int32_t instance);
+
+// The tab that window switching goes to from the selected one among count
+// tabs: the next (forward) or the previous, wrapping at both ends. -1 without
+// tabs; a selection outside the tabs starts from the first (forward) or the
+// last tab.
+int SwitchTabIndex(int selected, int count, bool forward);
+
+// --- Shortcut bar ------------------------------------------------------------------
+
+// The text of the shortcut bar's modifier label for the keys being held:
+// empty (no label) for none and for Alt alone, "Shift", "Ctrl", "Ctrl+Shift",
+// "Ctrl+Alt", and "??" for Shift+Alt and for all three.
+std::string ShortcutStateLabel(TEKShiftState state);
+
+// One button of the shortcut bar: its caption and the command it runs.
+struct TEKShortcutButton
+{
+    std::string Caption;
+    std::int32_t CommandId = 0;
+};
+
+// The buttons of the shortcut bar for the modifier state: the module
+// window's actions whose shortcut has exactly those modifiers (an action
+// without a shortcut has none), then the active child's, in the shortcut
+// order of the actions (function keys by number, other keys by name, keyless
+// actions last). The caption is the shortcut text, " - " and the name, or the
+// name alone without a shortcut. Either list may be none.
+std::vector<TEKShortcutButton> PlanShortcutBar(const TEKFormActions *moduleActions,
+                                               const TEKFormActions *childActions,
+                                               TEKShiftState state);
+
+// Where the shortcut bar's controls stand, in pixels from its left edge.
+struct TEKShortcutPlacement
+{
+    // The label's left edge, when there is a label.
+    std::optional<int> LabelLeft;
+    // The buttons' left edges, in the order of their widths.
+    std::vector<int> ButtonLefts;
+};
+// The label (of labelWidth, none without a label) at 5, then the buttons
+// left to right 3 apart, the first at 1 when there is no label.
+TEKShortcutPlacement PlaceShortcutControls(std::optional<int> labelWidth,
+                                           const std::vector<int> &buttonWidths);

@@ -9,7 +9,6 @@
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
-#include "EKCActionLogic.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKQtKeys.h"
@@ -34,8 +33,6 @@ namespace {
 
 // The toolkit's default width of a status panel.
 constexpr int kPanelWidth = 50;
-// The event that makes the module window handle its queued notices.
-const QEvent::Type kNoticeEvent = static_cast<QEvent::Type>(QEvent::User + 1050);
 // Bound of the closing loop over the children.
 constexpr int kMaxChildCloses = 1001;
 
@@ -340,21 +337,6 @@ TEKCForm *TEKCModuleForm::ChildOfInstance(std::int32_t instance) const
     return nullptr;
 }
 
-QWidget *TEKCModuleForm::TabPanel() const
-{
-    return FTabs->Panel();
-}
-
-QTabBar *TEKCModuleForm::TabStrip() const
-{
-    return FTabs->Strip();
-}
-
-QToolButton *TEKCModuleForm::TabCloseButton() const
-{
-    return FTabs->CloseButton();
-}
-
 void TEKCModuleForm::AddWindowTab(std::int32_t instance, const std::string &caption)
 {
     if (!SettingValues().ModuleWinTabs || !WindowList || FDestroying)
@@ -433,166 +415,12 @@ void TEKCModuleForm::UpdateShortcutBar(bool force)
     }
 }
 
-namespace {
-
-// The post-actions as the module window carries them out: the active child
-// is the one at the moment each post-action runs.
-class TPostActionTarget : public IEKPostActionTarget
-{
-public:
-    explicit TPostActionTarget(TEKCModuleForm &module) : Module(module) {}
-
-    void CloseActiveChild() override
-    {
-        if (TEKCForm *child = Module.ActiveChild())
-            child->CloseWindow();
-    }
-    void ShowMessage(const std::string &message) override { ShowInfo(message); }
-    bool OpenForm(std::int32_t formId, std::int32_t entityId, std::int32_t instance) override
-    {
-        return Module.OpenForm(formId, entityId, instance) != nullptr;
-    }
-    void RefreshFormValues(std::int32_t instance) override { Module.RefreshFormValues(instance); }
-    bool ShowDocument(std::int32_t docId) override { return ChildOrModule().ShowDocument(docId); }
-    bool SetFormData(const TEKFormData &values) override
-    {
-        TEKCForm *child = Module.ActiveChild();
-        return !child || child->SetFormData(values);
-    }
-    void PreviewReport(std::int32_t dataId) override
-    {
-        if (TEKCForm *child = Module.ActiveChild())
-            child->PreviewReport(dataId);
-    }
-    void RefreshModuleMenu() override { Module.RefreshModuleMenu(); }
-    bool SaveDocumentToFile(std::int32_t docType, std::int32_t docId,
-                            const std::string &fileName) override
-    {
-        return ChildOrModule().SaveDocumentToFile(docType, docId, fileName);
-    }
-
-private:
-    TEKCForm &ChildOrModule()
-    {
-        TEKCForm *child = Module.ActiveChild();
-        return child ? *child : Module;
-    }
-
-    TEKCModuleForm &Module;
-};
-
-} // namespace
-
-void TEKCModuleForm::RunPostActions(TEKPostActionList &list)
-{
-    TPostActionTarget target(*this);
-    RunPostActionList(list, target);
-}
-
-void TEKCModuleForm::SetPendingPostActions(std::unique_ptr<TEKPostActionList> list)
-{
-    FPendingPostActions = std::move(list);
-}
-
-void TEKCModuleForm::PostNotice(TEKFormNotice notice, std::int32_t param)
-{
-    if (FDestroying)
-        return;
-    if (FNotices.Post(notice, param, FKeyShift))
-        QCoreApplication::postEvent(this, new QEvent(kNoticeEvent));
-}
-
-void TEKCModuleForm::HandleNotice(const TEKNoticeEntry &entry)
-{
-    switch (entry.Notice) {
-    case NoticeChildDestroyed:
-        if (TEKCForm *child = ActiveChild())
-            ActivateWindow(child->Instance);
-        MergeMenus();
-        WindowClose1->setEnabled(ActiveChild() != nullptr);
-        UpdateShortcutBar(true);
-        UpdateActionState();
-        break;
-    case NoticeChildActivated:
-        try {
-            if (TEKCForm *child = ActiveChild())
-                SelectWindowTab(*child);
-            MergeMenus();
-            WindowClose1->setEnabled(ActiveChild() != nullptr);
-            UpdateActionState();
-        } catch (...) {
-        }
-        break;
-    case NoticeKeyState:
-        KeyState(entry.Param, entry.Shift);
-        break;
-    case NoticePostActions:
-        if (FPendingPostActions) {
-            // The list leaves the field first: a post-action may hand over a new one.
-            std::unique_ptr<TEKPostActionList> list = std::move(FPendingPostActions);
-            try {
-                RunPostActions(*list);
-            } catch (const std::exception &e) {
-                WriteLog(9, "TEKCModuleForm.PostActions", e.what());
-            } catch (...) {
-                WriteLog(9, "TEKCModuleForm.PostActions", "unknown failure");
-            }
-        }
-        break;
-    }
-}
-
-void TEKCModuleForm::KeyState(std::int32_t key, TEKShiftState shift)
-{
-    UpdateShortcutBar(false);
-    if (key == 0)
-        return;
-    QPointer<TEKCForm> child = ActiveChild();
-    const std::vector<TEKKeyHit> hits =
-        FindKeyActions(Actions.get(), child ? child->Actions.get() : nullptr,
-                       static_cast<std::uint16_t>(key), shift);
-    for (const TEKKeyHit &hit : hits) {
-        if (!hit.InChild)
-            ExecuteCommand(hit.CommandId);
-        else if (child)
-            child->ExecuteCommand(hit.CommandId);
-    }
-}
-
-void TEKCModuleForm::KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftState shift)
-{
-    FKeyShift = shift;
-    TEKCForm *form = nullptr;
-    for (QWidget *w = &receiver; w && !form; w = w->parentWidget())
-        form = qobject_cast<TEKCForm *>(w);
-    // The keys of a form window count where it previews them, and only its
-    // own module window looks them up.
-    if (form && form != this &&
-        (!form->KeyPreview || !form->IsMdiChild() || form->ModuleForm != this))
-        return;
-    PostNotice(NoticeKeyState, key);
-}
-
 void TEKCModuleForm::ChildActivated(QMdiSubWindow *subWindow)
 {
     if (!subWindow)
         return;
     if (auto *form = qobject_cast<TEKCForm *>(subWindow->widget()))
         form->FormActivate();
-}
-
-bool TEKCModuleForm::event(QEvent *event)
-{
-    if (event->type() == kNoticeEvent) {
-        const QPointer<TEKCModuleForm> self(this);
-        TEKNoticeEntry entry;
-        while (self && FNotices.Take(entry))
-            HandleNotice(entry);
-        return true;
-    }
-    if (FWait.HoldsDeletion(*event))
-        return true;
-    return TEKCForm::event(event);
 }
 
 void TEKCModuleForm::changeEvent(QEvent *event)

@@ -10,6 +10,7 @@
 #include "EKCBackgroundWait.h"
 #include "EKCModuleLogic.h"
 #include "EKCShortcutBar.h"
+#include "EKCWindowTabs.h"
 
 #include "EKCForm.h"
 
@@ -21,11 +22,8 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QStatusBar;
-class QTabBar;
-class QToolButton;
 class QVBoxLayout;
 class TEKCModuleKeyFilter;
-class TEKCWindowTabs;
 
 class TEKCModuleForm : public TEKCForm, public IEKModuleHost
 {
@@ -98,10 +96,10 @@ public:
     // is added, removed or switched to without it.
     std::unique_ptr<TEKCModuleWinList> WindowList;
     // None while there is no tab.
-    QWidget *TabPanel() const;
-    QTabBar *TabStrip() const;
+    QWidget *TabPanel() const { return FTabs->Panel(); }
+    QTabBar *TabStrip() const { return FTabs->Strip(); }
     // The close button of the tab panel ("modulewinmax"), or none.
-    QToolButton *TabCloseButton() const;
+    QToolButton *TabCloseButton() const { return FTabs->CloseButton(); }
     // Absent until SetupModuleWindow.
     QFrame *ShortcutBar() const { return FShortcuts.Frame(); }
     TEKShiftState ShortcutShiftState() const { return FShortcuts.ShiftState(); }

@@ -9,7 +9,7 @@
 //   file_MB              the size of the written file
 
 #include "EKBenchData.h"
-#include "EKCFormLogic.h"
+#include "EKCFormDataLogic.h"
 #include "EKCGridExport.h"
 #include "EKMemDataModel.h"
 #include "EKMemDataSet.h"

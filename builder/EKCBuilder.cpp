@@ -258,18 +258,6 @@ private:
     int FRight = 0;
 };
 
-TEKGridColumnsLoader &GridColumnsLoader()
-{
-    static TEKGridColumnsLoader loader;
-    return loader;
-}
-
-TEKQuickFilterBuilder &QuickFilterBuilder()
-{
-    static TEKQuickFilterBuilder builder;
-    return builder;
-}
-
 void FillQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel)
 {
     if (QuickFilterBuilder())
@@ -378,13 +366,6 @@ bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGro
     return true;
 }
 
-const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
-{
-    if (!desc.Container || desc.Container->ContainerType != ekfctDataGroup)
-        return nullptr;
-    return desc.Container->DataGroup.get();
-}
-
 bool BuildFreeForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup &group)
 {
     auto *surface = new QWidget(&form);
@@ -415,7 +396,7 @@ bool BuildFormControls(std::int32_t moduleId, TEKCForm &form)
     const TEKBFormDesc &desc = *form.FormDesc;
     switch (desc.FormType) {
     case ekftFreeForm: {
-        const TEKFormDataGroup *group = DataGroupOf(desc);
+        const TEKFormDataGroup *group = desc.DataGroup();
         if (!group)
             return false;
         return BuildFreeForm(moduleId, form, *group);
@@ -423,7 +404,7 @@ bool BuildFormControls(std::int32_t moduleId, TEKCForm &form)
     case ekftShowDoc:
         return BuildDocumentForm(form);
     case ekftBrowse: {
-        const TEKFormDataGroup *group = DataGroupOf(desc);
+        const TEKFormDataGroup *group = desc.DataGroup();
         if (!group)
             return false;
         return BuildBrowseForm(moduleId, form, *group);
@@ -431,14 +412,4 @@ bool BuildFormControls(std::int32_t moduleId, TEKCForm &form)
     default:
         return false;
     }
-}
-
-void SetGridColumnsLoader(TEKGridColumnsLoader loader)
-{
-    GridColumnsLoader() = std::move(loader);
-}
-
-void SetQuickFilterBuilder(TEKQuickFilterBuilder builder)
-{
-    QuickFilterBuilder() = std::move(builder);
 }

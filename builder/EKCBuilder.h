@@ -1,7 +1,8 @@
 #pragma once
 
+#include "EKCFormHooks.h"
+
 #include <cstdint>
-#include <functional>
 
 class TEKCDBGrid;
 class TEKCForm;
@@ -15,14 +16,3 @@ class QWidget;
 // code-list requests. False when nothing or not everything could be built; the
 // controls built so far stay on the window.
 bool BuildFormControls(std::int32_t moduleId, TEKCForm &form);
-
-// Adds the grid columns saved for the data group, in their saved order and
-// width. Without one installed, the window's LoadGridColumns reads them from
-// the user profile; none removes an installed one.
-using TEKGridColumnsLoader = std::function<void(TEKCForm &form, TEKCDBGrid &grid, int groupId)>;
-void SetGridColumnsLoader(TEKGridColumnsLoader loader);
-// Fills the quick filter panel of a browse form in place of
-// BuildQuickFilterPanel; none restores that.
-using TEKQuickFilterBuilder =
-    std::function<void(std::int32_t moduleId, TEKCForm &form, QWidget &panel)>;
-void SetQuickFilterBuilder(TEKQuickFilterBuilder builder);

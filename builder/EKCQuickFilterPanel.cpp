@@ -47,13 +47,6 @@ QPushButton *Button(const QString &caption, QWidget &panel, int x, int width,
     return button;
 }
 
-const TEKFormDataGroup *DataGroupOf(const TEKBFormDesc &desc)
-{
-    if (!desc.Container || desc.Container->ContainerType != ekfctDataGroup)
-        return nullptr;
-    return desc.Container->DataGroup.get();
-}
-
 // The columns and the choice, once per window.
 void ReadColumnChoice(TEKCForm &form, const TEKBFormDesc &desc, const TEKFormDataGroup *group)
 {
@@ -86,7 +79,7 @@ void BuildQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel
         choose->setAccessibleName("Choose the filter columns");
         choose->setToolTip("Choose the filter columns");
     }
-    const TEKFormDataGroup *group = DataGroupOf(desc);
+    const TEKFormDataGroup *group = desc.DataGroup();
     if (!form.ColumnChoice || !form.QuickFilterColumns)
         ReadColumnChoice(form, desc, group);
     const QFontMetrics metrics(form.font());

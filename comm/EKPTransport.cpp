@@ -70,16 +70,6 @@ bool StartsWithScheme(const std::string &host)
     return h.rfind("http://", 0) == 0 || h.rfind("https://", 0) == 0;
 }
 
-// The busy cursor for the length of a scope.
-class TBusyScope
-{
-public:
-    TBusyScope() { BeginBusy(); }
-    ~TBusyScope() { EndBusy(); }
-    TBusyScope(const TBusyScope &) = delete;
-    TBusyScope &operator=(const TBusyScope &) = delete;
-};
-
 // Holds the registered keep-alive timer still for the length of a scope and
 // then puts it back as it was: a timer that was stopped before the call (the
 // window is closing, or keep-alive is off) stays stopped.
@@ -290,7 +280,7 @@ TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response)
     }
 
     TEKPCallRes result = ekpcrError;
-    TBusyScope busy;
+    const TEKBusyScope busy;
     TTimerHold hold;
     try {
         const auto start = std::chrono::steady_clock::now();
@@ -430,7 +420,7 @@ int UploadFile(const std::string &fileName)
     }
 
     int result = 2;
-    TBusyScope busy;
+    const TEKBusyScope busy;
     try {
         client->Clear();
         ApplyLimits(*client);

@@ -1,7 +1,7 @@
 #include "EKCDBGrid.h"
 
 #include "EKCDataPack.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCPrint.h"
 #include "EKMemDataModel.h"
@@ -42,12 +42,6 @@ constexpr std::int32_t kTextHtmlFiles = 39;
 QString Text(std::int32_t id)
 {
     return QString::fromStdString(FormText(id));
-}
-
-TEKGridDialogs &GridDialogsStore()
-{
-    static TEKGridDialogs dialogs;
-    return dialogs;
 }
 
 std::string ChooseExportFile(QWidget *parent, const std::string &suggestedName,
@@ -114,16 +108,6 @@ std::string SuggestedName(const QWidget &grid, TEKExportFormat format)
     return name.toStdString() + std::string(TEKGridExport::ExtensionOf(format));
 }
 } // namespace
-
-void SetGridDialogs(TEKGridDialogs dialogs)
-{
-    GridDialogsStore() = std::move(dialogs);
-}
-
-const TEKGridDialogs &GridDialogs()
-{
-    return GridDialogsStore();
-}
 
 TEKCDBGrid::TEKCDBGrid(QWidget *parent) : QTableView(parent)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EKCFormHooks.h"
 #include "EKCGridExport.h"
 
 #include <QPointer>
@@ -25,31 +26,6 @@ struct TEKCGridColumn
     QString Title;
     int Width = 0;
 };
-
-// The export's answer to rows still waiting on the server.
-enum class TEKFetchChoice : std::uint8_t
-{
-    LoadedRows, // the rows loaded so far
-    FetchRest,  // all of them, fetched first
-    Cancel,
-};
-
-// How a grid asks the user about an export. A missing function opens the
-// platform's dialog.
-struct TEKGridDialogs
-{
-    // The file to export to, the suggested name offered, and its format
-    // (in: the one offered first; out: the one chosen); an empty path when
-    // the user cancelled.
-    std::function<std::string(QWidget *parent, const std::string &suggestedName,
-                              TEKExportFormat &format)>
-        ChooseExportFile;
-    // Asked only when more rows may wait on the server.
-    std::function<TEKFetchChoice(QWidget *parent, int loadedRows)> AskFetchRest;
-};
-// Process-wide; an empty set restores the platform's dialogs.
-void SetGridDialogs(TEKGridDialogs dialogs);
-const TEKGridDialogs &GridDialogs();
 
 // The read-only grid of a browse form: whole rows are selected, nothing is
 // edited in place. Its columns are kept here, in display order, and shown

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "EKCCallThread.h"
-#include "EKCFormLogic.h"
-#include "EKCGridExport.h"
+#include "EKCCloseProtocol.h"
+#include "EKCDataPack.h"
+#include "EKCFormCommands.h"
+#include "EKCFormHooks.h"
 #include "EKList.h"
 
 #include <QMainWindow>
@@ -21,14 +23,16 @@ class QMenuBar;
 class IEKCSelectionList;
 class TEKBErrorStack;
 class TEKBFormDesc;
+class TEKCBrowseLoader;
 class TEKCDBGrid;
 class TEKCForm;
+class TEKCFormDocuments;
+class TEKCSortFilter;
 class TEKFormActions;
 class TEKFormData;
 class TEKFormDataGrItem;
 class TEKFormDataGroup;
 class TEKMemDataSet;
-struct TEKControlReading;
 class TEKPostActionList;
 
 // What a form window needs of its module window. Form windows reach their
@@ -55,37 +59,6 @@ protected:
     ~IEKModuleHost() = default;
 };
 
-// The commands of the program itself that a form window runs (the about
-// window, the information boxes, the help). The main window installs them; a
-// command without a function does nothing.
-struct TEKProgramCommands
-{
-    std::function<void()> ShowAbout;
-    std::function<void()> ShowConnectionInfo;
-    std::function<void()> ShowUserInfo;
-    // The contents of the help file.
-    std::function<void()> ShowHelpContents;
-    // The help for a keyword (an empty one for the command of the menus).
-    std::function<void(const std::string &keyword)> ShowHelpKeyword;
-};
-// Process-wide; an empty set removes them.
-void SetProgramCommands(TEKProgramCommands commands);
-const TEKProgramCommands &ProgramCommands();
-
-// How a form window asks the user for a file: each returns the chosen full
-// path, or an empty one when the user cancelled. A missing function opens the
-// platform's dialog (no filter, no title).
-struct TEKFileDialogs
-{
-    // An existing file, to send.
-    std::function<std::string(QWidget *parent)> ChooseOpenFile;
-    // A file to write, the suggested name offered (never with a folder).
-    std::function<std::string(QWidget *parent, const std::string &suggestedName)> ChooseSaveFile;
-};
-// Process-wide; an empty set restores the platform's dialogs.
-void SetFileDialogs(TEKFileDialogs dialogs);
-const TEKFileDialogs &FileDialogs();
-
 // The program's plain root window class.
 class TEKCFrmRoot : public QMainWindow
 {
@@ -95,10 +68,16 @@ public:
 };
 
 // The window of one server-defined form: it owns the form's description,
-// actions and data, builds its menus from the actions, keeps its bounds in
-// the user profile, forwards keys to its module window and asks the server
-// before it closes. As an MDI child it lives in a sub-window of its module
-// window; the module window derives from it.
+// actions and data, builds its menus from the actions, runs its commands,
+// forwards keys to its module window and asks the server before it closes.
+// As an MDI child it lives in a sub-window of its module window; the module
+// window derives from it.
+//
+// The window wires; its concerns live in units of their own, which its
+// operations hand on to: the field controls (EKCFieldControls), the rows of a
+// browse form (EKCBrowseLoader), documents and files (EKCFormDocuments),
+// sorting and the quick filter (EKCSortFilter) and the layout kept in the
+// profile (EKCFormLayout).
 class TEKCForm : public TEKCFrmRoot
 {
     Q_OBJECT
@@ -108,17 +87,13 @@ public:
     ~TEKCForm() override;
 
     std::unique_ptr<TEKIntCollection> EmptyDateFields;
-    QWidget *Grid = nullptr;
+    // The grid of a browse form, the browser of a document window.
+    TEKCDBGrid *Grid = nullptr;
     QWidget *Browser = nullptr;
     QWidget *QuickFilterPanel = nullptr;
     QPointer<TEKCForm> ModuleForm;
-    struct
-    {
-        std::int32_t X = 0;
-        std::int32_t Y = 0;
-    } MouseDownPos;
     // The data of a browse form; filled by data loading.
-    std::unique_ptr<TEKRootClass> DataPack;
+    std::unique_ptr<TEKCDataPack> DataPack;
     std::int32_t Instance = 0;
     std::unique_ptr<TEKBFormDesc> FormDesc;
     std::unique_ptr<TEKFormActions> Actions;
@@ -142,6 +117,9 @@ public:
     TEKCForm *GetModuleForm() const;
     // The module window's host interface, or none.
     IEKModuleHost *ModuleHost() const;
+    // Whether the window may start a call to the server now: it has a module
+    // window, and no background call waits.
+    bool CanStartCall() const;
     // The form id of the module window's description; 0 without one.
     std::int32_t ModuleId() const;
     virtual bool IsMdiFrame() const { return false; }
@@ -173,6 +151,11 @@ public:
     void SetFormMenuBar(QMenuBar *menuBar);
     // A direct child control by name, compared in lower case; the first match.
     QWidget *FindControl(const QString &name) const;
+    // The single-line edits of the window's controls, in creation order.
+    QList<QLineEdit *> LineEdits() const;
+    // The first widget inside area at which Tab stops, in Tab order; buttons
+    // are passed over when skipButtons is set. Null when there is none.
+    static QWidget *FirstTabStop(QWidget &area, bool skipButtons);
 
     // Asks the window to close: an MDI child through its sub-window, which
     // then goes with it; the close protocol decides.
@@ -222,7 +205,7 @@ public:
     // browser's own items, then Print... and Print preview...
     std::unique_ptr<QMenu> MakeDocumentMenu(const QPoint &pos);
     // The click handler of a file field's "..." button: the chosen file's
-    // full path into the field's edit (the edit with the button's "Tag"),
+    // full path into the field's edit (the edit with the button's position),
     // its bare name into the last field marked IsFileName.
     Q_INVOKABLE void SelFileName(QObject *sender);
 
@@ -249,7 +232,7 @@ public:
     // last row asks for the next chunk, unless one is loading or asked for.
     void DataSetAfterScroll(TEKMemDataSet &dataSet);
     // Whether a browse form's last chunk left rows on the server.
-    bool MoreRowsMayWait() const { return FChunks.MoreMayWait(); }
+    bool MoreRowsMayWait() const;
     // Appends the chunks still on the server one after another, showing a
     // progress dialog whose Cancel stops after the chunk being loaded; the
     // window keeps answering and its current row stays. True when every
@@ -288,7 +271,6 @@ public:
     static TEKShiftState ShiftStateOf(const QKeyEvent &event);
 
 protected:
-    virtual void DoFormClose(Qt::WidgetAttribute &action);
     virtual void DoFormCloseQuery(bool &canClose);
     virtual void DoFormCreate();
     virtual void DoFormDestroy();
@@ -303,23 +285,11 @@ protected:
     void FocusFirstControl();
 
 private:
-    // What the controls of a free form's field show.
-    TEKControlReading ReadControl(const TEKFormDataGrItem &field) const;
-    // The steps of LoadData after the request; false when the load is
-    // abandoned. self turns null when the window goes during the wait.
+    // The steps of LoadData after the request for a free form; false when
+    // the load is abandoned. self turns null when the window goes during the
+    // wait.
     bool LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
                           const QPointer<TEKCForm> &self);
-    bool LoadBrowseData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
-                        std::int32_t locateKey, bool reload, const QPointer<TEKCForm> &self);
-    // Writes one value into its field's control; false abandons the load.
-    bool WriteFreeFormValue(const TEKFreeFormValue &value, const TEKFormDataGroup &group);
-    // Binds the pack to the grid with the display of its fields.
-    void ShowDataPack(const TEKFormDataGroup &group);
-    void LoadNextChunk();
-    // Uploads the files of a free form's file fields; false after the report.
-    bool SendFileFields();
-    // The single-line edits of the window's controls, in creation order.
-    QList<QLineEdit *> LineEdits() const;
 
     // Held as a widget: the sub-window destroys this window from its own
     // destructor, when it is no longer a sub-window.
@@ -327,13 +297,9 @@ private:
     bool FIsMdiChild = false;
     QMenuBar *FMenuBar = nullptr;
     bool FDestroying = false;
-    // A next chunk is asked for and not yet loading.
-    bool FNextChunkQueued = false;
-    // Whether rows wait on the server after the chunks loaded so far.
-    TEKChunkState FChunks;
-    // The document window's print items are set up once.
-    bool FDocumentPrinting = false;
-    void SetupDocumentPrinting();
     // The first show has put the focus on the first control.
     bool FFocusPlaced = false;
+    std::unique_ptr<TEKCBrowseLoader> FBrowse;
+    std::unique_ptr<TEKCFormDocuments> FDocuments;
+    std::unique_ptr<TEKCSortFilter> FSortFilter;
 };

@@ -353,15 +353,3 @@ std::string_view TEKGridExport::ExtensionOf(TEKExportFormat format)
     }
     return ".csv";
 }
-
-void TEKChunkState::NoteReload(int rows)
-{
-    FChunkRows = rows;
-    FMoreMayWait = rows > 0;
-}
-
-void TEKChunkState::NoteAppend(int rows)
-{
-    if (rows <= 0 || rows < FChunkRows)
-        FMoreMayWait = false;
-}

@@ -68,20 +68,3 @@ public:
     // The usual extension of a format, with its dot.
     static std::string_view ExtensionOf(TEKExportFormat format);
 };
-
-// Whether more rows of a browse form may wait on the server. The server
-// sends rows in chunks and never says how many remain: a chunk shorter than
-// the first one, or an answer without rows, shows that the end was reached.
-class TEKChunkState
-{
-public:
-    // A reload brought that many rows.
-    void NoteReload(int rows);
-    // An appended chunk brought that many rows.
-    void NoteAppend(int rows);
-    bool MoreMayWait() const { return FMoreMayWait; }
-
-private:
-    int FChunkRows = 0;
-    bool FMoreMayWait = false;
-};

@@ -7,22 +7,6 @@
 
 #include <memory>
 
-static TEKPrintDialogs &PrintDialogsStore()
-{
-    static TEKPrintDialogs dialogs;
-    return dialogs;
-}
-
-void SetPrintDialogs(TEKPrintDialogs dialogs)
-{
-    PrintDialogsStore() = std::move(dialogs);
-}
-
-const TEKPrintDialogs &PrintDialogs()
-{
-    return PrintDialogsStore();
-}
-
 bool PrintDocument(QWidget *parent, const QTextDocument &document)
 {
     QPrinter printer(QPrinter::HighResolution);

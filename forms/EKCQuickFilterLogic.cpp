@@ -58,6 +58,18 @@ void MakeSortValues(std::int32_t fieldId, TEKFormData &values)
     values.AddValue(ekdtInteger, 2, TEKFormValue::FromInteger(0));
 }
 
+std::optional<std::int32_t> SortFieldOf(std::string_view columnName)
+{
+    try {
+        const int id = FieldNameToId(columnName);
+        if (id != 0)
+            return id;
+    } catch (const EConvertError &) {
+        // A column that shows no field's data.
+    }
+    return std::nullopt;
+}
+
 std::string QuickFilterProfileName(std::int32_t formId, std::int32_t entityId)
 {
     return "qfcols " + std::to_string(formId) + ":" + std::to_string(entityId);
@@ -127,4 +139,16 @@ void MakeFilterValues(const TEKFormDataGroup &group,
         values.AddValue(condition->DataType, first + 2, condition->Value);
     }
     values.SetValue(ekdtInteger, 1, TEKFormValue::FromInteger(count));
+}
+
+std::string FilterFaultCaption(const TEKFormData &values, const TEKFormDataGroup &group,
+                               const TEKFormValueFault &fault)
+{
+    std::string caption;
+    for (int i = 1; i <= values.Count(); ++i)
+        if (const TEKFormDataListItem *item = values.GetItemByOrd(i); item->Id == fault.Id - 1)
+            if (const TEKFormDataGrItem *field =
+                    group.GetItemByFieldId(static_cast<int>(item->Value.AsInteger())))
+                caption = field->Caption;
+    return caption;
 }

@@ -4,11 +4,14 @@
 #include "EKTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TEKFormData;
 class TEKFormDataGroup;
+struct TEKFormValueFault;
 class TEKIntCollection;
 
 // What sorting and the quick filter of a browse form decide without any
@@ -37,6 +40,16 @@ constexpr std::int32_t kFilterActionId = 18;
 
 // The values of a sort by the field: item 1 the field id, item 2 always 0.
 void MakeSortValues(std::int32_t fieldId, TEKFormData &values);
+
+// A title click sorts only where the pointer is released at the place it was
+// pressed, so that ending a drag or a resize of a column does not sort.
+constexpr bool IsSortClick(int downX, int downY, int upX, int upY)
+{
+    return downX == upX && downY == upY;
+}
+// The field a grid column sorts by, from its data column's name ("c" and the
+// id); none for a name that is no field's, and for id 0.
+std::optional<std::int32_t> SortFieldOf(std::string_view columnName);
 
 // The profile name of a window's filter columns (infotype 3):
 // "qfcols <form>:<entity>".
@@ -84,3 +97,9 @@ struct TEKQuickFilterReading
 // Item 1, the number of conditions, comes first.
 void MakeFilterValues(const TEKFormDataGroup &group,
                       const std::vector<TEKQuickFilterReading> &readings, TEKFormData &values);
+
+// The caption of the field whose condition holds the faulty value: a
+// condition's value item follows the item of its field id. Empty when no
+// field of the group is found for it.
+std::string FilterFaultCaption(const TEKFormData &values, const TEKFormDataGroup &group,
+                               const TEKFormValueFault &fault);

@@ -155,3 +155,10 @@ bool TEKBFormDesc::LoadFromXML(const TEKXMLElement *root)
     }
     return false;
 }
+
+const TEKFormDataGroup *TEKBFormDesc::DataGroup() const
+{
+    if (!Container || Container->ContainerType != ekfctDataGroup)
+        return nullptr;
+    return Container->DataGroup.get();
+}

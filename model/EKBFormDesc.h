@@ -113,6 +113,9 @@ public:
     // Always present; of kind none until a description with contents is loaded.
     std::unique_ptr<TEKFormContainer> Container;
 
+    // The data group of a description whose container is one; none otherwise.
+    const TEKFormDataGroup *DataGroup() const;
+
     // Reads a "re_formdesc" answer. On false the description is incomplete
     // and the caller discards it.
     bool LoadFromXML(const TEKXMLElement *root);

@@ -145,5 +145,14 @@ void ShowUserError(const std::string &title, const std::string &text);
 // it back with SetCurrentCursor). Safe from any thread.
 void BeginBusy();
 void EndBusy();
+// The busy cursor for the span of a scope.
+class TEKBusyScope
+{
+public:
+    TEKBusyScope() { BeginBusy(); }
+    ~TEKBusyScope() { EndBusy(); }
+    TEKBusyScope(const TEKBusyScope &) = delete;
+    TEKBusyScope &operator=(const TEKBusyScope &) = delete;
+};
 TEKCursor CurrentCursor();
 void SetCurrentCursor(TEKCursor cursor);

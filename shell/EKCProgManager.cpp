@@ -1,7 +1,7 @@
 #include "EKCProgManager.h"
 
 #include "EKBErrors.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCInitWin.h"
 #include "EKCLog.h"
 #include "EKCMain.h"

@@ -7,7 +7,7 @@
 #include "EKCDataPack.h"
 #include "EKCEdits.h"
 #include "EKCForm.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
 #include "EKPSetting.h"

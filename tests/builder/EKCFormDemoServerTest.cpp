@@ -10,7 +10,6 @@
 #include "EKBFormDesc.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
-#include "EKCFormLogic.h"
 #include "EKCPrint.h"
 #include "EKCLog.h"
 #include "EKCodecs.h"

@@ -4,7 +4,7 @@
 #include "EKBFormDesc.h"
 #include "EKCDocLogic.h"
 #include "EKCForm.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
 #include "EKPSetting.h"

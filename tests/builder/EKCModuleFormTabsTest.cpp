@@ -3,7 +3,7 @@
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"

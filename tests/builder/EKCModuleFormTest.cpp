@@ -4,7 +4,8 @@
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
 #include "EKBProfileManager.h"
-#include "EKCFormLogic.h"
+#include "EKCFormCommands.h"
+#include "EKCFormHooks.h"
 
 #include "EKCLog.h"
 #include "EKPCall.h"

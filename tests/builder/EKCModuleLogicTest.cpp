@@ -3,7 +3,7 @@
 #include "EKCModuleLogic.h"
 
 #include "EKBActions.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "EKBProfileManager.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCQuickFilterLogic.h"
 #include "EKCSelFLForm1.h"

@@ -10,7 +10,7 @@
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
 #include "EKCEdits.h"
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
 #include "EKCQuickFilterLogic.h"

@@ -4,7 +4,8 @@
 #include "EKCDBGrid.h"
 
 #include "EKCDataPack.h"
-#include "EKCFormLogic.h"
+#include "EKCFormDataLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCPrint.h"
 #include "EKCodecs.h"

@@ -1,4 +1,5 @@
-#include "EKCFormLogic.h"
+#include "EKCFormDataLogic.h"
+#include "EKCLayoutProfile.h"
 
 #include "EKXML.h"
 

@@ -1,4 +1,7 @@
-#include "EKCFormLogic.h"
+#include "EKCCloseProtocol.h"
+#include "EKCFormCommands.h"
+#include "EKCFormHooks.h"
+#include "EKCLayoutProfile.h"
 
 #include "EKBActions.h"
 #include "EKBFormDesc.h"

@@ -287,31 +287,4 @@ TEST_F(GridExportTest, TheFormatFollowsTheFileNamesExtension)
             << c.Path;
 }
 
-TEST_F(GridExportTest, RowsMayWaitUntilAChunkComesShortOrEmpty)
-{
-    struct Case
-    {
-        int Reload;
-        std::vector<int> Appends;
-        bool MoreMayWait;
-    };
-    const Case cases[] = {
-        {200, {}, true},        {200, {200, 200}, true}, {200, {200, 13}, false},
-        {200, {200, 0}, false}, {0, {}, false},          {7, {0}, false},
-    };
-    for (const Case &c : cases) {
-        TEKChunkState state;
-        state.NoteReload(c.Reload);
-        for (const int rows : c.Appends)
-            state.NoteAppend(rows);
-        EXPECT_EQ(state.MoreMayWait(), c.MoreMayWait) << c.Reload << " " << c.Appends.size();
-    }
-    // A reload starts over.
-    TEKChunkState state;
-    state.NoteReload(200);
-    state.NoteAppend(0);
-    state.NoteReload(200);
-    EXPECT_TRUE(state.MoreMayWait());
-}
-
 } // namespace

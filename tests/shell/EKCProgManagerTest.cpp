@@ -1,6 +1,6 @@
 #include "EKCProgManager.h"
 
-#include "EKCFormLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"

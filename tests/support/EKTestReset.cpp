@@ -12,13 +12,8 @@
 #if __has_include("EKCProgManager.h")
 #include "EKCProgManager.h"
 #endif
-#if __has_include("EKCForm.h")
-#include "EKCDBGrid.h"
-#include "EKCForm.h"
-#include "EKCPrint.h"
-#endif
-#if __has_include("EKCFormLogic.h")
-#include "EKCFormLogic.h"
+#if __has_include("EKCFormHooks.h")
+#include "EKCFormHooks.h"
 #endif
 #if __has_include("EKCDocLogic.h")
 #include "EKCDocLogic.h"
@@ -30,20 +25,11 @@ void ResetRunState()
     SetSessionSeq(0);
     SetUserName("");
 #endif
-#if __has_include("EKCForm.h")
-    SetProgramCommands({});
-    SetFileDialogs({});
-    SetGridDialogs({});
-    SetPrintDialogs({});
-#endif
 #if __has_include("EKCDocLogic.h")
     ResetDocumentCounter();
 #endif
-#if __has_include("EKCFormLogic.h")
-    ResetProgramHalt();
-    SetProgramHaltHandler({});
-    SetFormTextSource({});
-    SetFormProfileStore(nullptr);
+#if __has_include("EKCFormHooks.h")
+    ResetFormHooks();
 #endif
 #if __has_include("EKPTransport.h")
     DestroyHttpClient();

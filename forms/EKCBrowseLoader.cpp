@@ -1,0 +1,159 @@
+#include "EKCBrowseLoader.h"
+
+#include "EKBErrors.h"
+#include "EKBFormDesc.h"
+#include "EKCDBGrid.h"
+#include "EKCDataPack.h"
+#include "EKCForm.h"
+#include "EKCFormDataLogic.h"
+#include "EKCLog.h"
+#include "EKMemDataSet.h"
+#include "EKPTransport.h"
+
+#include <QMetaObject>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+int TEKCBrowseLoader::LoadedRows() const
+{
+    const TEKCDataPack *pack = FForm.DataPack.get();
+    return pack && pack->DataSet() ? pack->DataSet()->RecordCount() : -1;
+}
+
+bool TEKCBrowseLoader::Load(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
+                            std::int32_t locateKey, bool reload, const QPointer<TEKCForm> &self)
+{
+    const std::string keyField = FieldIdToName(group.PkId);
+    // The current row's key, taken before anything changes.
+    const std::int64_t key =
+        locateKey == -1
+            ? CurrentRowKey(FForm.DataPack ? FForm.DataPack->DataSet() : nullptr, keyField)
+            : locateKey;
+    std::unique_ptr<TEKStream> answer;
+    const TEKPCallRes result = host.BackgroundCallStream(request, answer);
+    if (!self || result != ekpcrOK || !answer)
+        return true;
+    TEKCDBGrid *grid = FForm.Grid;
+    const int rowsBefore = reload ? 0 : std::max(LoadedRows(), 0);
+    if (reload) {
+        // The grid lets go of the old pack before it goes.
+        if (grid)
+            grid->SetDataPack(nullptr);
+        FForm.DataPack.reset();
+        FForm.DataPack = TEKCDataPack::CreateFromStream(answer->Bytes);
+        FChunks.NoteReload(std::max(LoadedRows(), 0));
+    } else {
+        TEKCDataPack::AppendFromStream(FForm.DataPack.get(), answer->Bytes);
+        FChunks.NoteAppend(std::max(LoadedRows(), 0) - rowsBefore);
+    }
+    TEKCDataPack *pack = FForm.DataPack.get();
+    if (!pack)
+        return true;
+    if (!grid || grid->DataPack() != pack)
+        ShowDataPack(group);
+    if (key > 0)
+        pack->DataSet()->Locate(keyField, static_cast<long long>(key));
+    return true;
+}
+
+void TEKCBrowseLoader::ShowDataPack(const TEKFormDataGroup &group)
+{
+    TEKCDataPack *pack = FForm.DataPack.get();
+    if (!pack)
+        return;
+    pack->AfterScroll = [this](TEKMemDataSet &dataSet) { AfterScroll(dataSet); };
+    const std::vector<std::string> recNumbers = group.GetRecNumberFields();
+    const std::vector<std::string> seconds = group.GetSecondsFields();
+    const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    TEKMemDataSet &dataSet = *pack->DataSet();
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        TEKMemField &field = *dataSet.Fields(i);
+        if (listed(recNumbers, field.Name()))
+            field.SetOnGetText(&TEKCDBGrid::RecNumberGetText);
+        if (field.FieldType() == ekdfDateTime)
+            field.SetDisplayFormat(GridDateTimeFormat(listed(seconds, field.Name())));
+    }
+    if (TEKCDBGrid *grid = FForm.Grid) {
+        grid->MoreRowsMayWait = [this] { return MoreRowsMayWait(); };
+        grid->FetchRemainingRows = [this] { return FetchRemainingRows(); };
+        grid->SetDataPack(pack);
+    }
+}
+
+void TEKCBrowseLoader::AfterScroll(TEKMemDataSet &dataSet)
+{
+    const TEKCDataPack *pack = FForm.DataPack.get();
+    if (!dataSet.Eof() || !pack || pack->Loading() || FNextChunkQueued || !FForm.CanStartCall())
+        return;
+    // The load runs once the move has returned: the grid and the data set
+    // that reported the move are never inside a wait that may destroy them.
+    FNextChunkQueued = true;
+    QMetaObject::invokeMethod(
+        &FForm, [this] { LoadNextChunk(); }, Qt::QueuedConnection);
+}
+
+void TEKCBrowseLoader::LoadNextChunk()
+{
+    FNextChunkQueued = false;
+    if (!FForm.CanStartCall())
+        return;
+    TEKBErrorStack errors;
+    FForm.LoadData(0, false, errors, FForm.ModuleHost());
+    if (errors.CurrentError() != 0)
+        ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+}
+
+bool TEKCBrowseLoader::FetchRemainingRows()
+{
+    const TEKCDataPack *pack = FForm.DataPack.get();
+    if (!FForm.CanStartCall() || !pack || !pack->DataSet())
+        return false;
+    IEKModuleHost *host = FForm.ModuleHost();
+    const QPointer<TEKCForm> self(&FForm);
+    const int keptRow = pack->DataSet()->RecNo();
+    // The dialog is the window's child: it goes with a window closed during
+    // a wait.
+    const QPointer<QProgressDialog> progress = new QProgressDialog(&FForm);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setRange(0, 0);
+    progress->setMinimumDuration(0);
+    const auto showCount = [&progress](int count) {
+        progress->setLabelText(
+            QStringLiteral("Fetching rows from the server: %1 loaded").arg(count));
+    };
+    showCount(LoadedRows());
+    progress->show();
+    bool complete = true;
+    while (FChunks.MoreMayWait()) {
+        if (!progress || progress->wasCanceled()) {
+            complete = false;
+            break;
+        }
+        const int before = LoadedRows();
+        TEKBErrorStack errors;
+        FForm.LoadData(0, false, errors, host);
+        if (!self)
+            return false;
+        if (errors.CurrentError() != 0) {
+            ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+            complete = false;
+            break;
+        }
+        if (NextFetchStep(FChunks, before, LoadedRows()) == TEKFetchStep::Stalled) {
+            ReportCallError("error loading next data");
+            complete = false;
+            break;
+        }
+        if (progress)
+            showCount(LoadedRows());
+    }
+    delete progress.data();
+    // The appends made each first new row current; the user's place stays.
+    if (TEKMemDataSet *dataSet = FForm.DataPack ? FForm.DataPack->DataSet() : nullptr;
+        dataSet && keptRow >= 0 && keptRow < dataSet->RecordCount())
+        dataSet->MoveBy(keptRow - dataSet->RecNo());
+    return complete;
+}

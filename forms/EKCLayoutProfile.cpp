@@ -1,0 +1,93 @@
+#include "EKCLayoutProfile.h"
+
+#include "EKCodecs.h"
+
+#include <optional>
+#include <string_view>
+
+namespace {
+
+bool ParseInt(std::string_view text, int &value)
+{
+    const std::optional<int> read = ReadInteger(text);
+    if (read)
+        value = *read;
+    return read.has_value();
+}
+
+} // namespace
+
+std::string BoundsProfileName(int formId, int entityId)
+{
+    return "formcoor " + std::to_string(formId) + ":" + std::to_string(entityId);
+}
+
+std::string FormatBounds(const TEKFormBounds &bounds)
+{
+    return std::to_string(bounds.Left) + " " + std::to_string(bounds.Top) + " " +
+           std::to_string(bounds.Width) + " " + std::to_string(bounds.Height);
+}
+
+bool ParseBounds(const std::string &text, TEKFormBounds &bounds)
+{
+    int values[4] = {0, 0, 0, 0};
+    std::string_view rest(text);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t space = rest.find(' ');
+        if (space == std::string_view::npos || !ParseInt(rest.substr(0, space), values[i]))
+            return false;
+        rest.remove_prefix(space + 1);
+    }
+    if (!ParseInt(rest, values[3]))
+        return false;
+    bounds = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+std::string GridColumnsProfileName(int formId, int entityId, int dataGroupId)
+{
+    return std::to_string(formId) + ":" + std::to_string(entityId) + ":" +
+           std::to_string(dataGroupId);
+}
+
+std::vector<TEKSavedGridColumn> ParseGridColumns(const std::string &text)
+{
+    std::vector<TEKSavedGridColumn> columns;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view entry(text.data() + start, end - start);
+        start = end + 1;
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::optional<int> id = ReadInteger(entry.substr(0, colon));
+        const std::optional<int> width = ReadInteger(entry.substr(colon + 1));
+        if (!id || !width || *width < 0)
+            continue;
+        columns.push_back({*id, *width == 0 ? 30 : *width});
+    }
+    return columns;
+}
+
+std::string FormatGridColumns(const std::vector<TEKSavedGridColumn> &columns)
+{
+    std::string text;
+    for (const TEKSavedGridColumn &column : columns) {
+        if (!text.empty())
+            text += ';';
+        text += std::to_string(column.FieldId) + ":" + std::to_string(column.Width);
+    }
+    return text;
+}
+
+std::optional<std::int32_t> GridColumnFieldId(std::string_view columnName)
+{
+    try {
+        return FieldNameToId(columnName);
+    } catch (const EConvertError &) {
+        return std::nullopt;
+    }
+}

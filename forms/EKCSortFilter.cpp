@@ -1,0 +1,150 @@
+#include "EKCSortFilter.h"
+
+#include "EKBActions.h"
+#include "EKBErrors.h"
+#include "EKBFormData.h"
+#include "EKBFormDesc.h"
+#include "EKBProfileManager.h"
+#include "EKCActionLogic.h"
+#include "EKCFieldControls.h"
+#include "EKCForm.h"
+#include "EKCFormHooks.h"
+#include "EKCLog.h"
+#include "EKCQuickFilterLogic.h"
+#include "EKPTransport.h"
+#include "EKXML.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+
+void TEKCSortFilter::ReloadRows(const char *title)
+{
+    TEKBErrorStack errors;
+    FForm.LoadData(-1, true, errors, FForm.ModuleHost());
+    if (errors.CurrentError() != 0)
+        ShowUserError(title, FormatErrorCode(errors.CurrentError()));
+}
+
+void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &screenPos)
+{
+    if (!FForm.CanStartCall() || !FForm.FormDesc)
+        return;
+    if (!IsSortClick(FMouseDown.x(), FMouseDown.y(), screenPos.x(), screenPos.y()))
+        return;
+    const std::optional<std::int32_t> fieldId = SortFieldOf(fieldName);
+    if (!fieldId)
+        return;
+    TEKFormData values;
+    MakeSortValues(*fieldId, values);
+    const std::unique_ptr<TEKXML> request =
+        MakeActionRequest(FForm.ModuleId(), kSortActionId, FForm.FormDesc->FormId,
+                          FForm.FormDesc->EntityId, FForm.Instance, values);
+    // The answer's post-actions are not carried out, so a list that cannot
+    // be read does not matter either.
+    std::unique_ptr<TEKPostActionList> ignored;
+    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+        // The rows shown stay as they are; the user sees no sorting happen.
+        WriteLog(8, "TEKCForm.GridTitleClick",
+                 "sorting by field " + std::to_string(*fieldId) +
+                     " failed: " + LastCallErrorText());
+        return;
+    }
+    ReloadRows("error loading sorted data");
+}
+
+void TEKCSortFilter::SelectQuickFilterColumns()
+{
+    if (!FForm.CanStartCall() || !FForm.ColumnChoiceRef || !FForm.ChooseQuickFilterColumns)
+        return;
+    if (!FForm.QuickFilterColumns)
+        FForm.QuickFilterColumns = std::make_unique<TEKIntCollection>();
+    // The dialog moves ids in the collection it is given, also when the user
+    // cancels: a cancelled choice must not reach the panel later.
+    TEKIntCollection chosen;
+    FForm.QuickFilterColumns->CopyToList(chosen);
+    if (!FForm.ChooseQuickFilterColumns("Select columns", chosen, FForm.ColumnChoiceRef) ||
+        !FForm.QuickFilterPanel)
+        return;
+    chosen.CopyToList(*FForm.QuickFilterColumns);
+    const QObjectList children = FForm.QuickFilterPanel->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *widget = qobject_cast<QWidget *>(*it);
+        if (!widget)
+            continue;
+        if (qobject_cast<QAbstractButton *>(widget) && widget->property("Tag").toInt() == 1)
+            continue;
+        delete widget;
+    }
+    if (FForm.RebuildQuickFilterPanel)
+        FForm.RebuildQuickFilterPanel(FForm, *FForm.QuickFilterPanel);
+    // The user chose the columns to filter by: the first condition's editor
+    // takes the focus, ready for typing.
+    if (QWidget *first = TEKCForm::FirstTabStop(*FForm.QuickFilterPanel, true))
+        first->setFocus(Qt::OtherFocusReason);
+    if (TEKBProfileManager *store = FormProfileStore(); store && FForm.FormDesc)
+        store->SetValue(ekpiQuickFilter,
+                        QuickFilterProfileName(FForm.FormDesc->FormId, FForm.FormDesc->EntityId),
+                        FormatQuickFilterColumns(*FForm.QuickFilterColumns));
+}
+
+void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
+{
+    if (!FForm.CanStartCall() || !FForm.FormDesc || !sender)
+        return;
+    const TEKFormDataGroup *group = FForm.FormDesc->DataGroup();
+    const QObject *panel = sender->parent();
+    if (!group || !panel)
+        return;
+    std::vector<TEKQuickFilterReading> readings;
+    for (const QObject *child : panel->children()) {
+        bool tagged = false;
+        const int tag = child->property("Tag").toInt(&tagged);
+        if (!tagged)
+            continue;
+        TEKQuickFilterReading reading;
+        reading.FieldId = tag;
+        if (const auto *edit = qobject_cast<const QLineEdit *>(child)) {
+            reading.Text = edit->text().toStdString();
+        } else if (qobject_cast<const QComboBox *>(child) &&
+                   TEKCFieldControls::HasProperty(*child, "SelectedCode")) {
+            reading.IsCode = true;
+            reading.Code = child->property("SelectedCode").toInt();
+        } else {
+            continue;
+        }
+        readings.push_back(std::move(reading));
+    }
+    TEKFormData values;
+    MakeFilterValues(*group, readings, values);
+    // What the user typed must reach the server as typed.
+    TEKFormValueFault fault;
+    if (!values.CheckValues(fault)) {
+        ShowUserError("filtering data",
+                      FieldValueMessage(FilterFaultCaption(values, *group, fault), fault.Reason));
+        return;
+    }
+    const std::unique_ptr<TEKXML> request =
+        MakeActionRequest(FForm.ModuleId(), kFilterActionId, FForm.FormDesc->FormId,
+                          FForm.FormDesc->EntityId, FForm.Instance, values);
+    std::unique_ptr<TEKPostActionList> ignored;
+    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+        ReportCallError("Calling form action");
+        return;
+    }
+    ReloadRows("filtering data");
+}
+
+void TEKCSortFilter::ClearQuickFilter(QObject *sender)
+{
+    if (!FForm.CanStartCall() || !sender || !sender->parent())
+        return;
+    for (QObject *child : sender->parent()->children()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(child))
+            edit->clear();
+        else if (auto *combo = qobject_cast<QComboBox *>(child);
+                 combo && TEKCFieldControls::HasProperty(*combo, "SelectedCode"))
+            combo->setCurrentIndex(-1);
+    }
+    ApplyQuickFilter(sender);
+}

@@ -16,15 +16,12 @@
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
-#include "EKShortCut.h"
 #include "EKXML.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -661,28 +658,4 @@ void TEKCForm::FocusFirstControl()
     }
     if (QWidget *first = FirstTabStop(*surface, false))
         first->setFocus(Qt::TabFocusReason);
-}
-
-std::uint16_t TEKCForm::VirtualKeyOf(const QKeyEvent &event)
-{
-    int key = event.key();
-    if (key == Qt::Key_Backtab)
-        key = Qt::Key_Tab;
-    if (key == 0 || key == Qt::Key_unknown)
-        return 0;
-    const QString name = QKeySequence(key).toString(QKeySequence::PortableText);
-    return NameToKey(name.toStdString());
-}
-
-TEKShiftState TEKCForm::ShiftStateOf(const QKeyEvent &event)
-{
-    TEKShiftState state = 0;
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (modifiers & Qt::ShiftModifier)
-        state |= ekssShift;
-    if (modifiers & Qt::AltModifier)
-        state |= ekssAlt;
-    if (modifiers & Qt::ControlModifier)
-        state |= ekssCtrl;
-    return state;
 }

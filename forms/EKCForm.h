@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -265,10 +264,6 @@ public:
     void FormKeyDown(std::uint16_t key);
     void FormKeyUp();
     void FormShow();
-
-    // The Qt key of an event as a virtual key (0 for none) and its modifiers.
-    static std::uint16_t VirtualKeyOf(const QKeyEvent &event);
-    static TEKShiftState ShiftStateOf(const QKeyEvent &event);
 
 protected:
     virtual void DoFormCloseQuery(bool &canClose);

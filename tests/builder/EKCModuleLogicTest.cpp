@@ -3,6 +3,7 @@
 #include "EKCModuleLogic.h"
 
 #include "EKBActions.h"
+#include "EKCFormCommands.h"
 #include "EKCFormHooks.h"
 
 #include <gtest/gtest.h>

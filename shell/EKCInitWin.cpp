@@ -3,14 +3,16 @@
 #include "EKBErrors.h"
 #include "EKBModuleDef.h"
 #include "EKCLog.h"
+#include "EKCLoginLogic.h"
+#include "EKCLogo.h"
 #include "EKCProgManager.h"
 #include "EKCodecs.h"
 #include "EKPCall.h"
 #include "EKPFolders.h"
+#include "EKPLogin.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKVersion.h"
-#include "EKWin1250.h"
 #include "EKXML.h"
 
 #include <QComboBox>
@@ -22,10 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -42,54 +41,6 @@ namespace {
 const QEvent::Type kStartupEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
 bool gInitDone = false;
-
-// The logo: drawn here, a picture of our own making.
-QPixmap DrawLogo(const QSize &size)
-{
-    const qreal ratio = 2.0;
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-
-    // The emblem: a rounded square with a white "W" made of two waves.
-    const QRectF emblem(2, 4, 47, 47);
-    QLinearGradient fill(emblem.topLeft(), emblem.bottomRight());
-    fill.setColorAt(0.0, QColor(0x2f, 0x80, 0xd0));
-    fill.setColorAt(1.0, QColor(0x12, 0x3f, 0x7a));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(emblem, 9, 9);
-    QPainterPath wave;
-    wave.moveTo(11, 17);
-    wave.lineTo(18, 40);
-    wave.lineTo(25.5, 23);
-    wave.lineTo(33, 40);
-    wave.lineTo(40, 17);
-    p.setPen(QPen(Qt::white, 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(wave);
-    p.setPen(QPen(QColor(0xf5, 0xb0, 0x2e), 3.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11, 45), QPointF(40, 45));
-
-    // The name beside it.
-    QFont name(QStringLiteral("DejaVu Sans"));
-    name.setPixelSize(29);
-    name.setBold(true);
-    name.setLetterSpacing(QFont::PercentageSpacing, 104);
-    p.setFont(name);
-    p.setPen(QColor(0x12, 0x3f, 0x7a));
-    p.drawText(QRectF(56, 2, 94, 36), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("WEK"));
-    QFont tag(QStringLiteral("DejaVu Sans"));
-    tag.setPixelSize(10);
-    p.setFont(tag);
-    p.setPen(QColor(0x55, 0x60, 0x70));
-    p.drawText(QRectF(57, 36, 94, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("business client"));
-    return pixmap;
-}
 
 // A picture that reports a click of the left button.
 class TEKCClickLabel : public QLabel
@@ -295,22 +246,12 @@ void TfmClInit::InitWindow()
     }
 
     const TEKPSetting &settings = manager->Setting();
-    bool filled = true;
-    int selected = -1;
-    for (const std::string &line : settings.ClientModules) {
-        int32_t formId = 0;
-        std::string value;
-        if (!ParseModuleLine(line, formId, value)) {
-            filled = false;
-            break;
-        }
-        cbModule->addItem(QString::fromStdString(value));
-        if (formId == settings.DefaultModule)
-            selected = cbModule->count() - 1;
-    }
+    const TEKModuleChoices choices = ModuleChoices(settings.ClientModules, settings.DefaultModule);
+    for (const std::string &name : choices.Names)
+        cbModule->addItem(QString::fromStdString(name));
     // Only the default module is preselected; the list itself would take the first.
-    cbModule->setCurrentIndex(selected);
-    if (filled && cbModule->count() > 0)
+    cbModule->setCurrentIndex(choices.Selected);
+    if (choices.Complete && cbModule->count() > 0)
         cbModule->setEnabled(true);
 
     if (!CreateHttpClient()) {
@@ -350,19 +291,15 @@ bool TfmClInit::ClientInit(bool &versionDiffers, std::string &text)
     versionDiffers = false;
     text.clear();
     try {
-        TEKXML request;
-        request.SetName("clientinit");
-        request.OpenLevel();
-        request.AddTextElement("version", WEK_CLIENT_VERSION);
-        request.CloseLevel();
+        const std::unique_ptr<TEKXML> request = MakeClientInitRequest(WEK_CLIENT_VERSION);
         std::unique_ptr<TEKXML> response;
-        if (GetSrvXML(request, response) != ekpcrOK || !response) {
+        if (GetSrvXML(*request, response) != ekpcrOK || !response) {
             text = "server communication error";
             return false;
         }
-        if (const TEKXMLElement *diff = response->FindElement("versdiff")) {
+        if (const std::optional<std::string> server = ReadClientInitAnswer(*response)) {
             versionDiffers = true;
-            text = "server version: " + std::string(diff->Text());
+            text = "server version: " + *server;
         }
         return true;
     } catch (const std::exception &e) {
@@ -375,64 +312,21 @@ bool TfmClInit::ClientInit(bool &versionDiffers, std::string &text)
     return false;
 }
 
-std::string TfmClInit::EncodeLoginValue(const std::string &text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    const std::string bytes = Utf8ToWin1250(text);
-    std::string encoded = "0:";
-    encoded.reserve(2 + bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        encoded += digits[b >> 4];
-        encoded += digits[b & 0x0F];
-    }
-    return encoded;
-}
-
 bool TfmClInit::Login(const std::string &user, const std::string &password, std::string &error,
                       int32_t &sessionSeq)
 {
     sessionSeq = 0;
     error.clear();
-    // A character that windows-1250 cannot hold would travel as "?", so that
-    // different passwords would reach the server as the same one.
-    if (!FitsWin1250(user) || !FitsWin1250(password)) {
-        error = "character not allowed in login name or password";
-        return false;
-    }
     try {
-        TEKXML request;
-        request.SetName("login");
-        request.OpenLevel();
-        request.AddTextElement("user", EncodeLoginValue(user));
-        request.AddTextElement("password", EncodeLoginValue(password));
-        request.CloseLevel();
+        const std::unique_ptr<TEKXML> request = MakeLoginRequest(user, password, error);
+        if (!request)
+            return false;
         std::unique_ptr<TEKXML> response;
-        if (GetSrvXML(request, response) != ekpcrOK || !response) {
+        if (GetSrvXML(*request, response) != ekpcrOK || !response) {
             error = "server communication error";
             return false;
         }
-        if (response->Name() != "re_login" || response->ElementCount() == 0) {
-            error = "invalid response structure";
-            return false;
-        }
-        const TEKXMLElement *first = response->ElementByOrd(1);
-        if (first->Name() == "error") {
-            error = FromCDATA(first->Text());
-            return false;
-        }
-        if (first->Name() == "sessionseq") {
-            const std::optional<int> seq = ReadInteger(TrimText(FromCDATA(first->Text())));
-            if (!seq) {
-                sessionSeq = 0;
-                error = "invalid response structure";
-                return false;
-            }
-            sessionSeq = *seq;
-            return true;
-        }
-        error = "unknown result";
-        return false;
+        return ReadLoginAnswer(*response, sessionSeq, error);
     } catch (const std::exception &e) {
         WriteLog(9, "TfmClInit.Login", e.what());
     } catch (...) {
@@ -547,18 +441,8 @@ bool TfmClInit::LoginSteps()
         ShowStatus("no module is defined", true);
         return false;
     }
-    int32_t chosen = 0;
-    const int index = cbModule->currentIndex();
-    const auto &lines = manager->Setting().ClientModules;
-    if (index >= 0 && index < static_cast<int>(lines.size())) {
-        std::string value;
-        if (!ParseModuleLine(lines[index], chosen, value))
-            chosen = 0;
-    }
-    for (int i = modules->Count() - 1; i >= 0; --i) {
-        if (modules->Items(i)->FormId != chosen)
-            modules->Delete(i);
-    }
+    KeepChosenModule(*modules,
+                     ChosenModule(manager->Setting().ClientModules, cbModule->currentIndex()));
     std::string message;
     if (modules->Count() == 1) {
         const bool canOpen = CanOpenModule(modules->Items(0)->FormId, message);

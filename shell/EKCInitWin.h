@@ -50,8 +50,6 @@ public:
     // The "login" exchange; false with the error text when it failed.
     bool Login(const std::string &user, const std::string &password, std::string &error,
                int32_t &sessionSeq);
-    // "0:" and the windows-1250 bytes of text as upper-case hex pairs.
-    static std::string EncodeLoginValue(const std::string &text);
 
     // The login attempt. Its calls run while the window answers: Cancel,
     // Escape or closing the window end the attempt (the window stays).

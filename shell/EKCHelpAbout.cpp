@@ -2,6 +2,7 @@
 
 #include "EKCInitWin.h"
 #include "EKCLog.h"
+#include "EKCLogo.h"
 #include "EKCMainLogic.h"
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
@@ -13,10 +14,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -52,44 +51,6 @@ QPixmap Canvas(const QSize &size)
     QPixmap pixmap(size * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
-// The maker's logo, drawn here: an emblem with a "W" of two waves and the name.
-QPixmap DrawLogo(const QSize &size)
-{
-    QPixmap pixmap = Canvas(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF emblem(6, 10, 64, 64);
-    QLinearGradient fill(emblem.topLeft(), emblem.bottomRight());
-    fill.setColorAt(0.0, QColor(0x2f, 0x80, 0xd0));
-    fill.setColorAt(1.0, QColor(0x12, 0x3f, 0x7a));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(emblem, 12, 12);
-    QPainterPath w;
-    w.moveTo(18, 28);
-    w.cubicTo(22, 58, 28, 62, 32, 44);
-    w.cubicTo(36, 30, 40, 30, 44, 44);
-    w.cubicTo(48, 62, 54, 58, 58, 28);
-    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(w);
-
-    QFont name(QStringLiteral("DejaVu Sans"));
-    name.setPixelSize(34);
-    name.setBold(true);
-    p.setFont(name);
-    p.setPen(QColor(0x12, 0x3f, 0x7a));
-    p.drawText(QRectF(80, 10, 150, 42), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("WEK"));
-    QFont tag(QStringLiteral("DejaVu Sans"));
-    tag.setPixelSize(12);
-    p.setFont(tag);
-    p.setPen(QColor(0x55, 0x60, 0x70));
-    p.drawText(QRectF(81, 52, 150, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("business client"));
     return pixmap;
 }
 

@@ -406,99 +406,80 @@ bool TEKMemField::StoreInteger(int row, int value)
     return SetNull(row, false);
 }
 
-bool TEKMemField::SetAsString(std::string_view value)
+template <class TStore> bool TEKMemField::StoreInCurrentRow(TStore store)
 {
     const int row = CurrentRow();
     if (row < 0)
         return false;
-    bool ok = false;
-    switch (FDef.FieldType) {
-    case ekdfString:
-        ok = StoreText(row, value);
-        break;
-    case ekdfInteger: {
-        int number = 0;
-        ok = TryStrToInt(value, number) && StoreInteger(row, number);
-        break;
-    }
-    case ekdfFloat: {
-        const std::optional<double> number = ReadDecimal(value);
-        ok = number && StoreNumber(row, *number);
-        break;
-    }
-    default:
-        break;
-    }
+    const bool ok = store(row);
     if (ok)
         FDataSet.NoteRowChanged(row);
     return ok;
+}
+
+bool TEKMemField::SetAsString(std::string_view value)
+{
+    return StoreInCurrentRow([&](int row) {
+        switch (FDef.FieldType) {
+        case ekdfString:
+            return StoreText(row, value);
+        case ekdfInteger: {
+            int number = 0;
+            return TryStrToInt(value, number) && StoreInteger(row, number);
+        }
+        case ekdfFloat: {
+            const std::optional<double> number = ReadDecimal(value);
+            return number && StoreNumber(row, *number);
+        }
+        default:
+            return false;
+        }
+    });
 }
 
 bool TEKMemField::SetAsInteger(int value)
 {
-    const int row = CurrentRow();
-    if (row < 0)
-        return false;
-    bool ok = false;
-    switch (FDef.FieldType) {
-    case ekdfString: {
-        std::string text;
-        AppendInteger(text, value);
-        ok = StoreText(row, text);
-        break;
-    }
-    case ekdfInteger:
-        ok = StoreInteger(row, value);
-        break;
-    default:
-        ok = StoreNumber(row, value);
-        break;
-    }
-    if (ok)
-        FDataSet.NoteRowChanged(row);
-    return ok;
+    return StoreInCurrentRow([&](int row) {
+        switch (FDef.FieldType) {
+        case ekdfString: {
+            std::string text;
+            AppendInteger(text, value);
+            return StoreText(row, text);
+        }
+        case ekdfInteger:
+            return StoreInteger(row, value);
+        default:
+            return StoreNumber(row, value);
+        }
+    });
 }
 
 bool TEKMemField::SetAsFloat(double value)
 {
-    const int row = CurrentRow();
-    if (row < 0)
-        return false;
-    bool ok = false;
-    switch (FDef.FieldType) {
-    case ekdfString:
-        ok = StoreText(row, ShortestText(value));
-        break;
-    case ekdfInteger: {
-        const double rounded = std::round(value);
-        ok = rounded >= std::numeric_limits<int>::min() &&
-             rounded <= std::numeric_limits<int>::max() &&
-             StoreInteger(row, static_cast<int>(rounded));
-        break;
-    }
-    default:
-        ok = StoreNumber(row, value);
-        break;
-    }
-    if (ok)
-        FDataSet.NoteRowChanged(row);
-    return ok;
+    return StoreInCurrentRow([&](int row) {
+        switch (FDef.FieldType) {
+        case ekdfString:
+            return StoreText(row, ShortestText(value));
+        case ekdfInteger: {
+            const double rounded = std::round(value);
+            return rounded >= std::numeric_limits<int>::min() &&
+                   rounded <= std::numeric_limits<int>::max() &&
+                   StoreInteger(row, static_cast<int>(rounded));
+        }
+        default:
+            return StoreNumber(row, value);
+        }
+    });
 }
 
 bool TEKMemField::SetAsDateTime(double value)
 {
-    const int row = CurrentRow();
-    if (row < 0)
-        return false;
-    bool ok = false;
-    if (IsDateType(FDef.FieldType))
-        ok = StoreNumber(row, value);
-    else if (FDef.FieldType == ekdfString && std::isfinite(value)) {
-        ok = StoreText(row, PlainDatePattern(ekdfDateTime).Format(value));
-    }
-    if (ok)
-        FDataSet.NoteRowChanged(row);
-    return ok;
+    return StoreInCurrentRow([&](int row) {
+        if (IsDateType(FDef.FieldType))
+            return StoreNumber(row, value);
+        return FDef.FieldType == ekdfString && std::isfinite(value) &&
+               StoreText(row, PlainDatePattern(ekdfDateTime).Format(value));
+    });
 }
 
 bool TEKMemField::Clear()

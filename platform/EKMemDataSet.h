@@ -129,6 +129,9 @@ private:
     bool StoreText(int row, std::string_view value);
     bool StoreNumber(int row, double value);
     bool StoreInteger(int row, int value);
+    // The frame of every setter: store(row) on the current row (false without
+    // one), and the row's change noted when the store took.
+    template <class TStore> bool StoreInCurrentRow(TStore store);
     int CurrentRow() const;
     std::size_t MemoryUsed() const;
 

@@ -12,6 +12,7 @@
 #include "EKQtDatePicker.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "../forms/FormsTestApp.h"
@@ -35,19 +36,6 @@
 #include <vector>
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 struct TField
 {
@@ -130,7 +118,7 @@ protected:
     {
         TAppFirst() { TestApp(); }
     } AppFirst;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKTestServer Server;
     TEKCForm Form;
 };

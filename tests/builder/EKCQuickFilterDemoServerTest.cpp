@@ -20,6 +20,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKDemoServerProcess.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKXML.h"
 #include "../forms/FormsTestApp.h"
@@ -50,19 +51,6 @@ constexpr int kModuleId = 100;
 constexpr int kItemsForm = 120;
 constexpr int kItems = 20000;
 
-class TQuietHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
-
 std::string Hex(const std::string &text)
 {
     return "0:" + BytesToHex(text);
@@ -85,7 +73,7 @@ protected:
         ResetRunState();
         std::string reason;
         if (!Server.Start("quickfilter", reason))
-            GTEST_SKIP() << reason;
+            FAIL() << reason;
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = Server.Port();
         SettingValues().Path = "wek";
@@ -186,7 +174,7 @@ protected:
     }
 
     TEKDemoServerProcess Server;
-    TQuietHooks Hooks;
+    TEKRecordingHooks Hooks;
     std::unique_ptr<TEKBProfileManager> Profile;
     QPointer<TEKCModuleForm> Module;
     QPointer<TEKCForm> Form;

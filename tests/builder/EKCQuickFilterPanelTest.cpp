@@ -17,6 +17,7 @@
 #include "EKMemDataSet.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
@@ -38,19 +39,6 @@
 #include <vector>
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 constexpr int kModuleId = 5;
 constexpr int kBrowseForm = 50;
@@ -261,7 +249,7 @@ protected:
     }
 
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
     QPointer<TEKCModuleForm> Module;
     std::mutex FMutex;

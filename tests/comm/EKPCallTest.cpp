@@ -7,6 +7,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
@@ -17,20 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Records the boxes shown to the user.
-class TBoxHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back(text); }
-    void ShowError(const std::string &text) override { Boxes.push_back(text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 class PCallTest : public ::testing::Test
 {
@@ -66,7 +53,7 @@ protected:
     }
 
     TEKTestServer Server;
-    TBoxHooks Hooks;
+    TEKRecordingHooks Hooks;
 };
 
 struct TOpenCase
@@ -129,9 +116,10 @@ TEST_F(PCallTest, FormDescFailuresAreReportedAndGiveNone)
         const char *Answer;
         std::string Box;
     } rows[] = {
-        {"<error><c>17</c><t>no rights</t></error>", "Loading module form info\r\nno rights"},
-        {R"(<re_formdesc formid="x"/>)", FormatErrorCode(7)},
-        {"<re_other/>", FormatErrorCode(7)},
+        {"<error><c>17</c><t>no rights</t></error>",
+         "error: Loading module form info\r\nno rights"},
+        {R"(<re_formdesc formid="x"/>)", "error: " + FormatErrorCode(7)},
+        {"<re_other/>", "error: " + FormatErrorCode(7)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Answer);
@@ -194,7 +182,8 @@ TEST_F(PCallTest, CodeListFailuresGiveNoneAndOnlyAFailedCallIsReported)
         const char *Answer;
         std::vector<std::string> Boxes;
     } rows[] = {
-        {"<error><c>17</c><t>no rights</t></error>", {"Loading codelist definition\r\nno rights"}},
+        {"<error><c>17</c><t>no rights</t></error>",
+         {"error: Loading codelist definition\r\nno rights"}},
         {"<re_codelistdef/>", {}},
         {R"(<re_codelistdef><data><i code="z">One</i></data></re_codelistdef>)", {}},
     };

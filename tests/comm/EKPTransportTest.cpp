@@ -3,6 +3,7 @@
 #include "EKBErrors.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKVersion.h"
@@ -55,49 +56,6 @@ struct LogLine
     int Level;
     std::string Source;
     std::string Text; // windows-1250 bytes as written
-};
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Record("info: " + text); }
-    void ShowError(const std::string &text) override { Record("error: " + text); }
-    bool Confirm(const std::string &text, bool) override
-    {
-        Record("confirm: " + text);
-        return false;
-    }
-    void BeginBusy() override { Record("busy on"); }
-    void EndBusy() override { Record("busy off"); }
-    void AppendCommLog(const std::string &text) override { Record("comm: " + text); }
-
-    std::vector<std::string> Events()
-    {
-        std::lock_guard lock(FMutex);
-        return FEvents;
-    }
-    std::vector<std::thread::id> Threads()
-    {
-        std::lock_guard lock(FMutex);
-        return FThreads;
-    }
-    void Clear()
-    {
-        std::lock_guard lock(FMutex);
-        FEvents.clear();
-        FThreads.clear();
-    }
-
-private:
-    void Record(const std::string &event)
-    {
-        std::lock_guard lock(FMutex);
-        FEvents.push_back(event);
-        FThreads.push_back(std::this_thread::get_id());
-    }
-    std::mutex FMutex;
-    std::vector<std::string> FEvents;
-    std::vector<std::thread::id> FThreads;
 };
 
 class TFakeTimer : public IEKKeepAliveTimer
@@ -199,7 +157,7 @@ protected:
 
     static inline fs::path Folder;
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     std::size_t LogStart = 0;
 };
 
@@ -977,7 +935,7 @@ protected:
         ASSERT_TRUE(Server.Running());
         Probe = fs::path(WEK_BIN_DIR) / "wek-probe";
         if (!fs::exists(Probe))
-            GTEST_SKIP() << "wek-probe is not built: " << Probe;
+            FAIL() << "wek-probe is not built: " << Probe;
         char pattern[] = "/tmp/ekprobe-XXXXXX";
         Folder = ::mkdtemp(pattern);
     }

@@ -11,6 +11,7 @@
 #include "EKCodecs.h"
 #include "EKMemDataModel.h"
 #include "EKMemDataSet.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "FormsTestApp.h"
 
@@ -41,19 +42,6 @@ namespace fs = std::filesystem;
 // Žluťoučký "kůň"<tab>pěl
 const std::string kCzech =
     "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD \"k\xC5\xAF\xC5\x88\"\tp\xC4\x9Bl";
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 std::string Column(const std::string &name, const std::string &type, int size = 0)
 {
@@ -164,7 +152,7 @@ protected:
         SetGridDialogs(dialogs);
     }
 
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     fs::path Dir;
     std::unique_ptr<TEKCDataPack> Pack;
     std::unique_ptr<TEKCDBGrid> Grid;

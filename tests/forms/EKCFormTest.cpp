@@ -9,6 +9,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "FormsTestApp.h"
@@ -21,24 +22,6 @@
 #include <vector>
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &text, bool) override
-    {
-        Questions.push_back(text);
-        return false;
-    }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Questions;
-};
 
 class FormWindowTest : public ::testing::Test
 {
@@ -72,7 +55,7 @@ protected:
         TAppFirst() { TestApp(); }
     } AppFirst;
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
     TEKCForm Form;
 };

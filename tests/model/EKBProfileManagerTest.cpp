@@ -2,6 +2,7 @@
 
 #include "EKCLog.h"
 #include "EKPSetting.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "ModelTestXml.h"
 
@@ -111,23 +112,10 @@ TEST(ProfileStore, WrittenStoreLoadsBackUnchanged)
 
 } // namespace
 
-// The lines the log echoes into the communications window.
-class TEchoHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &) override {}
-    void ShowError(const std::string &) override {}
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &text) override { Lines.push_back(text); }
-    std::vector<std::string> Lines;
-};
-
 TEST(ProfileStore, ValuesThatWouldBreakTheRequestAreLeftOut)
 {
     ResetRunState();
-    TEchoHooks hooks;
+    TEKRecordingHooks hooks;
     SetGuiHooks(&hooks);
     SettingValues().ShowLog = true;
     TEKBProfileManager store;
@@ -141,12 +129,12 @@ TEST(ProfileStore, ValuesThatWouldBreakTheRequestAreLeftOut)
                   "<refreshprofile><item name=\"formcoor 1:2\" infotype=\"1\">10 20 640 480</item>"
                   "<item name=\"qfcols 1:3\" infotype=\"3\">3;7;</item></refreshprofile>");
     // Each value left out has its line, which names it; the rest are sent.
-    ASSERT_EQ(hooks.Lines.size(), 3u);
-    EXPECT_NE(hooks.Lines[0].find("type 1, name \"x\" injected=\"1\""), std::string::npos)
-        << hooks.Lines[0];
-    EXPECT_NE(hooks.Lines[1].find("type 2, name \"grid 1:2\""), std::string::npos)
-        << hooks.Lines[1];
-    EXPECT_NE(hooks.Lines[2].find("type 3, name \"qfcols 1:2\""), std::string::npos)
-        << hooks.Lines[2];
+    ASSERT_EQ(hooks.CommLog.size(), 3u);
+    EXPECT_NE(hooks.CommLog[0].find("type 1, name \"x\" injected=\"1\""), std::string::npos)
+        << hooks.CommLog[0];
+    EXPECT_NE(hooks.CommLog[1].find("type 2, name \"grid 1:2\""), std::string::npos)
+        << hooks.CommLog[1];
+    EXPECT_NE(hooks.CommLog[2].find("type 3, name \"qfcols 1:2\""), std::string::npos)
+        << hooks.CommLog[2];
     ResetRunState();
 }

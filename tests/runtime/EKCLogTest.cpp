@@ -1,6 +1,7 @@
 #include "EKCLog.h"
 
 #include "EKPSetting.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Records what the core asks of the user interface.
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Calls.push_back("info:" + text); }
-    void ShowError(const std::string &text) override { Calls.push_back("error:" + text); }
-    bool Confirm(const std::string &text, bool defaultYes) override
-    {
-        Calls.push_back("confirm:" + text + (defaultYes ? ":yes" : ":no"));
-        return Answer;
-    }
-    void BeginBusy() override { Calls.push_back("busy"); }
-    void EndBusy() override { Calls.push_back("idle"); }
-    void AppendCommLog(const std::string &text) override { Calls.push_back("comm:" + text); }
-    std::vector<std::string> Calls;
-    bool Answer = true;
-};
 
 class EKCLogTest : public ::testing::Test
 {
@@ -315,15 +298,15 @@ TEST_F(EKCLogTest, LinesFromManyThreadsStayWhole)
 
 TEST_F(EKCLogTest, ShowLogEchoesTheTextAlone)
 {
-    TRecordingHooks hooks;
+    TEKRecordingHooks hooks;
     SetGuiHooks(&hooks);
     WriteLog(9, "GetSrvResp", "quiet");
     SettingValues().ShowLog = true;
     WriteLog(9, "GetSrvResp", "call error: 404; Not Found");
-    EXPECT_EQ(hooks.Calls, std::vector<std::string>{"comm:call error: 404; Not Found"});
-    hooks.Calls.clear();
+    EXPECT_EQ(hooks.Events(), std::vector<std::string>{"comm: call error: 404; Not Found"});
+    hooks.Clear();
     WriteLog(9, "GetSrvResp", "two\nlines");
-    EXPECT_EQ(hooks.Calls, std::vector<std::string>{"comm:two\\nlines"});
+    EXPECT_EQ(hooks.Events(), std::vector<std::string>{"comm: two\\nlines"});
 }
 
 TEST_F(EKCLogTest, UserErrorLogsAndShows)
@@ -337,17 +320,17 @@ TEST_F(EKCLogTest, UserErrorLogsAndShows)
     };
     const Row rows[] = {
         {"Loading modules list", "no http object", "Loading modules list: no http object",
-         "error:Loading modules list\r\nno http object"},
-        {"", "bare", ": bare", "error:bare"},
+         "error: Loading modules list\r\nno http object"},
+        {"", "bare", ": bare", "error: bare"},
     };
     fs::create_directory(Dir / "logs");
     OpenClientLog();
-    TRecordingHooks hooks;
+    TEKRecordingHooks hooks;
     SetGuiHooks(&hooks);
     for (const Row &r : rows) {
-        hooks.Calls.clear();
+        hooks.Clear();
         ShowUserError(r.Title, r.Text);
-        EXPECT_EQ(hooks.Calls, std::vector<std::string>{r.Shown});
+        EXPECT_EQ(hooks.Events(), std::vector<std::string>{r.Shown});
     }
     std::string log;
     for (auto &e : fs::directory_iterator(Dir / "logs"))
@@ -359,7 +342,8 @@ TEST_F(EKCLogTest, UserErrorLogsAndShows)
 
 TEST_F(EKCLogTest, MessageDialogsGoToTheHooks)
 {
-    TRecordingHooks hooks;
+    TEKRecordingHooks hooks;
+    hooks.Answer = true;
     SetGuiHooks(&hooks);
     ShowInfo("i");
     ShowError("e");
@@ -367,15 +351,16 @@ TEST_F(EKCLogTest, MessageDialogsGoToTheHooks)
     hooks.Answer = false;
     EXPECT_EQ(MessageDialog(ekmdkConfirmation, "r", true), ekmdbNo);
     EXPECT_EQ(MessageDialog(ekmdkError, "x", true), ekmdbOK);
-    EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"info:i", "error:e", "confirm:q:no",
-                                                     "confirm:r:yes", "error:x"}));
+    EXPECT_EQ(hooks.Events(), (std::vector<std::string>{"info: i", "error: e", "confirm: q",
+                                                        "confirm: r", "error: x"}));
+    EXPECT_EQ(hooks.QuestionDefaults, (std::vector<bool>{false, true}));
     SetGuiHooks(nullptr);
     EXPECT_FALSE(Confirm("silent default", true));
 }
 
 TEST_F(EKCLogTest, BusyCursorDoesNotNest)
 {
-    TRecordingHooks hooks;
+    TEKRecordingHooks hooks;
     SetGuiHooks(&hooks);
     EXPECT_EQ(CurrentCursor(), ekcurDefault);
     BeginBusy();
@@ -386,7 +371,8 @@ TEST_F(EKCLogTest, BusyCursorDoesNotNest)
     EndBusy();
     SetCurrentCursor(ekcurHourGlass);
     SetCurrentCursor(ekcurDefault);
-    EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"busy", "idle", "busy", "idle"}));
+    EXPECT_EQ(hooks.Events(),
+              (std::vector<std::string>{"busy on", "busy off", "busy on", "busy off"}));
 }
 
 // A keep-alive timer whose SetEnabled can be made to wait inside the call.
@@ -494,12 +480,18 @@ TEST_F(EKCLogTest, UnregisteringTheKeepAliveTimerWaitsForACallInProgress)
     std::thread call([&hold] { hold = HoldKeepAliveTimer(); });
     timer.WaitInside();
     std::atomic<int> unregisteredAt{0};
+    std::atomic<bool> unregistering{false};
     std::thread window([&] {
+        unregistering = true;
         SetKeepAliveTimer(nullptr);
         unregisteredAt = ++TGatedTimer::Sequence;
     });
-    // Room for an unguarded registration to return early.
+    // The window thread has started unregistering (a late start must not let the
+    // test pass unchecked); then room for an unguarded registration to return early.
+    while (!unregistering)
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(unregisteredAt.load(), 0) << "unregistered while a call was inside the timer";
     timer.Gate(false);
     window.join();
     call.join();

@@ -4,6 +4,7 @@
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKVersion.h"
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 class HelpAboutTest : public ::testing::Test
 {
@@ -55,7 +43,7 @@ protected:
     }
 
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
 };
 
 TEST_F(HelpAboutTest, FillsItsEditsFromServerInfo)

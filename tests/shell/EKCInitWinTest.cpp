@@ -6,6 +6,7 @@
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKVersion.h"
@@ -48,28 +49,6 @@ QApplication &App()
     static QApplication *app = new QApplication(argc, argv);
     return *app;
 }
-
-// Records the boxes the window shows and answers its question.
-class TTestHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &text, bool defaultYes) override
-    {
-        Questions.push_back(text);
-        QuestionDefaultYes = defaultYes;
-        return Answer;
-    }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    bool Answer = true;
-    bool QuestionDefaultYes = true;
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Questions;
-};
 
 // A request as the server saw it: its root and the whole document.
 struct TSeen
@@ -122,6 +101,7 @@ protected:
                 answer.DelayMs = delay->second;
             return answer;
         });
+        Hooks.Answer = true;
         SetGuiHooks(&Hooks);
         TfmClInit::ResetInitGuard();
         Manager = std::make_unique<TEKCProgManager>();
@@ -189,7 +169,7 @@ protected:
     // Milliseconds the server waits before it answers a root.
     std::map<std::string, int> Delays;
     std::vector<TSeen> Seen;
-    TTestHooks Hooks;
+    TEKRecordingHooks Hooks;
     std::unique_ptr<TEKCProgManager> Manager;
     std::unique_ptr<TfmClInit> Window;
     std::vector<std::string> Statuses;
@@ -451,7 +431,7 @@ TEST_F(InitWinTest, VersionDifferenceShowsTheServerVersionAndAsks)
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "answered yes" : "answered no");
         TfmClInit::ResetInitGuard();
-        Hooks.Questions.clear();
+        Hooks.Clear();
         Hooks.Answer = yes;
         Statuses.clear();
         Answers["clientinit"] = "<re_clientinit><versdiff>2.1.2</versdiff></re_clientinit>";
@@ -464,7 +444,7 @@ TEST_F(InitWinTest, VersionDifferenceShowsTheServerVersionAndAsks)
         EXPECT_TRUE(Errors[1]);
         EXPECT_EQ(Hooks.Questions,
                   std::vector<std::string>{"Client version differs from server. Continue?"});
-        EXPECT_FALSE(Hooks.QuestionDefaultYes);
+        EXPECT_EQ(Hooks.QuestionDefaults, std::vector<bool>{false});
         if (yes) {
             EXPECT_EQ(Status(), "Please login...");
             EXPECT_TRUE(Window->butOK->isEnabled());
@@ -473,20 +453,6 @@ TEST_F(InitWinTest, VersionDifferenceShowsTheServerVersionAndAsks)
             EXPECT_TRUE(Window->isHidden());
         }
     }
-}
-
-TEST(EncodeLoginValueTest, HexOfTheWindows1250Bytes)
-{
-    const struct
-    {
-        const char *Text;
-        const char *Encoded;
-    } rows[] = {
-        {"abc", "0:616263"}, {"", "0:"},          {" a ", "0:206120"},
-        {"š", "0:9A"},       {"Čž€", "0:C89E80"}, {"\x7f\n", "0:7F0A"},
-    };
-    for (const auto &row : rows)
-        EXPECT_EQ(TfmClInit::EncodeLoginValue(row.Text), row.Encoded) << row.Text;
 }
 
 TEST_F(InitWinTest, PasswordWindows1250CannotHoldIsRefusedBeforeSending)
@@ -513,9 +479,25 @@ TEST_F(InitWinTest, LooksLikeADialogInTheScreenshot)
     EXPECT_EQ(Window->lInfoLabel->geometry(), QRect(4, 184, 229, 13));
     EXPECT_EQ(Window->Image1->geometry(), QRect(48, 4, 150, 55));
     const QString file = QString::fromUtf8(WEK_BIN_DIR) + "/EKCInitWin.png";
-    EXPECT_TRUE(Window->grab().save(file));
+    const QImage shot = Window->grab().toImage();
+    EXPECT_TRUE(shot.save(file));
     Window->ShowStatus("login error: wrong password", true);
-    EXPECT_TRUE(Window->grab().save(QString::fromUtf8(WEK_BIN_DIR) + "/EKCInitWin-error.png"));
+    const QImage errorShot = Window->grab().toImage();
+    EXPECT_TRUE(errorShot.save(QString::fromUtf8(WEK_BIN_DIR) + "/EKCInitWin-error.png"));
+    // An error is drawn in red in the status line, the ordinary status is not.
+    const QRect status(Window->lInfoLabel->mapTo(Window.get(), QPoint(0, 0)),
+                       Window->lInfoLabel->size());
+    const auto redPixels = [&status](const QImage &image) {
+        int count = 0;
+        for (int y = status.top(); y <= status.bottom(); ++y)
+            for (int x = status.left(); x <= status.right(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                count += colour.red() > 160 && colour.green() < 90 && colour.blue() < 90;
+            }
+        return count;
+    };
+    EXPECT_EQ(redPixels(shot), 0);
+    EXPECT_GT(redPixels(errorShot), 10);
 }
 
 // Drives the modal login window of a run: presses Login or Cancel as soon as

@@ -11,6 +11,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtKeepAliveTimer.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "../forms/FormsTestApp.h"
@@ -18,6 +19,7 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -47,20 +49,6 @@ public slots:
 };
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &text) override { CommLog.push_back(text); }
-
-    std::vector<std::string> Boxes;
-    std::vector<std::string> CommLog;
-};
 
 // Counts the key events that reach the object it watches.
 class TKeyCounter : public QObject
@@ -249,7 +237,7 @@ protected:
     void WriteHelpFile() { std::ofstream(Dir / "wekENG.chm") << "help"; }
 
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TUrlRecorder Opened;
     std::unique_ptr<TEKCProgManager> Manager;
     QPointer<TRecordingMain> Main;
@@ -505,10 +493,17 @@ TEST_F(MainWindowTest, HeightCannotGoBelow200)
 
 TEST_F(MainWindowTest, ModuleIconComesFromTheSettingsAndABadLineIsLogged)
 {
-    for (const auto &[name, side] : {std::pair{"small.png", 16}, std::pair{"large.png", 48}}) {
-        QImage image(side, side, QImage::Format_ARGB32);
-        image.fill(Qt::darkGreen);
-        ASSERT_TRUE(image.save(QString::fromStdString((Dir / name).string())));
+    // Each picture of its own colour, so that only the right one passes.
+    const struct
+    {
+        const char *Name;
+        int Side;
+        Qt::GlobalColor Colour;
+    } pictures[] = {{"small.png", 16, Qt::darkRed}, {"large.png", 48, Qt::darkGreen}};
+    for (const auto &picture : pictures) {
+        QImage image(picture.Side, picture.Side, QImage::Format_ARGB32);
+        image.fill(picture.Colour);
+        ASSERT_TRUE(image.save(QString::fromStdString((Dir / picture.Name).string())));
     }
     SettingValues().ShowLog = true;
     Manager->Setting().ClientIcons = {"m5=small.png", "m6=other.png", "m5=large.png",
@@ -517,6 +512,8 @@ TEST_F(MainWindowTest, ModuleIconComesFromTheSettingsAndABadLineIsLogged)
     ASSERT_FALSE(Main->windowIcon().isNull());
     EXPECT_EQ(Main->windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48)}))
         << "the later line wins";
+    EXPECT_EQ(Main->windowIcon().pixmap(48).toImage().pixelColor(24, 24), QColor(Qt::darkGreen))
+        << "the picture of the later line";
     const auto logged = [this](const char *text) {
         return std::count_if(
             Hooks.CommLog.begin(), Hooks.CommLog.end(),
@@ -557,11 +554,21 @@ TEST_F(MainWindowTest, ScreenshotWithAChildForm)
 {
     SetFormTextSource([](int id) { return "Menu " + std::to_string(id); });
     MakeMain();
-    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    TEKCForm *child = Main->OpenForm(kCtrlEnterForm, 2, 7);
+    ASSERT_NE(child, nullptr);
     Settle();
+    const QImage shot = Main->grab().toImage();
     const QString file =
         QString::fromStdString((fs::temp_directory_path() / "wek-main-window.png").string());
-    EXPECT_TRUE(Main->grab().save(file));
+    EXPECT_TRUE(shot.save(file));
+    // The child shows inside the work area, drawn over its background.
+    ASSERT_NE(child->SubWindow(), nullptr);
+    EXPECT_TRUE(child->SubWindow()->isVisible());
+    EXPECT_EQ(child->SubWindow()->windowTitle(), QString("Form 40"));
+    const QRect area(Main->MdiArea()->mapTo(Main, QPoint(0, 0)), Main->MdiArea()->size());
+    const QRect inside(child->mapTo(Main, QPoint(0, 0)), child->size());
+    EXPECT_TRUE(area.contains(inside)) << "the child is cut off";
+    EXPECT_NE(shot.pixelColor(inside.center()), Main->MdiArea()->background().color());
     SetFormTextSource(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 
@@ -20,18 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Shown.push_back("info:" + text); }
-    void ShowError(const std::string &text) override { Shown.push_back("error:" + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-    std::vector<std::string> Shown;
-};
 
 // The run with the windows replaced: the login answers as told, the main
 // window records that it ran.
@@ -122,7 +111,7 @@ protected:
         return out;
     }
     fs::path Dir;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
 };
 
 TEST_F(EKCProgManagerTest, ErrorTexts)
@@ -174,7 +163,7 @@ TEST_F(EKCProgManagerTest, CancelledLoginWritesStartAndStopOnly)
     EXPECT_EQ(LogEvents(), (std::vector<std::string>{"5; EKCProgManager.Run; start",
                                                      "5; EKCProgManager.Run; stop"}));
     EXPECT_TRUE(fs::exists(Dir / "temp/old.htm")); // no clean-up without login
-    EXPECT_TRUE(Hooks.Shown.empty());
+    EXPECT_TRUE(Hooks.Boxes.empty());
     EXPECT_EQ(ClientLogId(), 0);
 }
 
@@ -204,7 +193,7 @@ TEST_F(EKCProgManagerTest, AcceptedLoginRunsEveryStep)
     EXPECT_TRUE(manager.Run());
     EXPECT_EQ(manager.Steps,
               (std::vector<std::string>{"login", "main window", "refresh send", "logout"}));
-    EXPECT_EQ(Hooks.Shown, std::vector<std::string>{"error:Client locales cannot be opened: XYZ"});
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"error: Client locales cannot be opened: XYZ"});
     EXPECT_FALSE(fs::exists(Dir / "temp/old.htm"));
     EXPECT_TRUE(fs::exists(Dir / "temp/new.htm"));
     EXPECT_FALSE(fs::exists(Dir / "logs/WEKCl20000101_1.log"));
@@ -386,13 +375,13 @@ TEST_F(EKCProgManagerServerTest, LoadsTheModuleList)
     };
     const Row rows[] = {
         {"<re_modules><m><formid>30</formid><name>Sales</name></m></re_modules>", 1, nullptr},
-        {"<modules_list/>", -1, "error:Loading modules list from XML\r\n"},
+        {"<modules_list/>", -1, "error: Loading modules list from XML\r\n"},
         {"<error><code>4711</code><text>denied</text></error>", -1,
-         "error:Loading modules list\r\ndenied"},
+         "error: Loading modules list\r\ndenied"},
     };
     for (const Row &r : rows) {
         Manager.SetModuleList(nullptr);
-        Hooks.Shown.clear();
+        Hooks.Boxes.clear();
         Server.Enqueue(TEKTestAnswer::Xml(r.Answer));
         Manager.LoadModules();
         EXPECT_NE(Server.LastRequest().Body.find("<modules"), std::string::npos);
@@ -404,10 +393,10 @@ TEST_F(EKCProgManagerServerTest, LoadsTheModuleList)
             EXPECT_EQ(Manager.ModuleList()->Items(0)->Name, "Sales");
         }
         if (r.Report) {
-            ASSERT_EQ(Hooks.Shown.size(), 1u) << r.Answer;
-            EXPECT_EQ(Hooks.Shown[0].substr(0, std::string(r.Report).size()), r.Report);
+            ASSERT_EQ(Hooks.Boxes.size(), 1u) << r.Answer;
+            EXPECT_EQ(Hooks.Boxes[0].substr(0, std::string(r.Report).size()), r.Report);
         } else {
-            EXPECT_TRUE(Hooks.Shown.empty());
+            EXPECT_TRUE(Hooks.Boxes.empty());
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "EKCProgManager.h"
 #include "EKCInitWin.h"
 #include "EKPSetting.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 
 #include <QApplication>
@@ -34,19 +35,6 @@ QApplication &TestApp()
     return *app;
 }
 
-// Message boxes are recorded, questions answered "yes".
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-    std::vector<std::string> Boxes;
-};
-
 std::string ReadFile(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +51,7 @@ protected:
         TestApp();
         std::string reason;
         if (!Server.Start("endtoend", reason))
-            GTEST_SKIP() << reason;
+            FAIL() << reason;
         std::string tmpl = (fs::temp_directory_path() / "WekEndToEndTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;
@@ -79,6 +67,7 @@ protected:
         ResetRunState();
         TfmClInit::ResetInitGuard();
         SetExeFolder(Dir.string());
+        Hooks.Answer = true;
         SetGuiHooks(&Hooks);
     }
     void TearDown() override
@@ -105,7 +94,7 @@ protected:
 
     TEKDemoServerProcess Server;
     fs::path Dir;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
 };
 
 TfmClMain *MainWindow()

@@ -25,7 +25,7 @@ protected:
     {
         fs::path built = fs::path(WEK_BIN_DIR) / "wek";
         if (!fs::exists(built))
-            GTEST_SKIP() << "the client is not built: " << built;
+            FAIL() << "the client is not built: " << built;
         std::string tmpl = (fs::temp_directory_path() / "WekExecutableTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(fs::path(WEK_BIN_DIR) / "wek"))
-            GTEST_SKIP() << "the client is not built";
+            FAIL() << "the client is not built";
         std::string tmpl = (fs::temp_directory_path() / "WekInstallTest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         Dir = tmpl;

@@ -11,6 +11,10 @@
 #endif
 #if __has_include("EKCProgManager.h")
 #include "EKCProgManager.h"
+#include "EKRes.h"
+#endif
+#if __has_include("EKCBuilder.h")
+#include "EKCBuilder.h"
 #endif
 #if __has_include("EKCFormHooks.h")
 #include "EKCFormHooks.h"
@@ -24,6 +28,11 @@ void ResetRunState()
 #if __has_include("EKCProgManager.h")
     SetSessionSeq(0);
     SetUserName("");
+    SetClientTextFunc(nullptr);
+#endif
+#if __has_include("EKCBuilder.h")
+    SetGridColumnsLoader({});
+    SetQuickFilterBuilder({});
 #endif
 #if __has_include("EKCDocLogic.h")
     ResetDocumentCounter();

@@ -52,7 +52,7 @@ struct ToolCase
 TEST(WekXmlCheck, PrintsTheTreeOrTheFailure)
 {
     if (!std::filesystem::exists(std::string(WEK_BIN_DIR) + "/wek-xmlcheck"))
-        GTEST_SKIP() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
+        FAIL() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
     const std::string tree =
         "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\n"
         "<re_formactions formid=\"0\" reqid=\"4\"><a xx=\"a\"/><b xx=\"b\"/>"
@@ -78,7 +78,7 @@ TEST(WekXmlCheck, PrintsTheTreeOrTheFailure)
 TEST(WekXmlCheck, TruncatedAnswerTellsTheByte)
 {
     if (!std::filesystem::exists(std::string(WEK_BIN_DIR) + "/wek-xmlcheck"))
-        GTEST_SKIP() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
+        FAIL() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
     std::ifstream in(std::string(WEK_TEST_DATA) + "/xml/formactions.xml", std::ios::binary);
     std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(answer.size(), 100u);

@@ -20,10 +20,11 @@
 #include "EKQtDatePicker.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
-#include "../forms/FormsTestApp.h"
+#include "FormsTestApp.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -44,19 +45,6 @@
 #include <vector>
 
 namespace {
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 // One field of a description: its item element's attributes.
 struct TFieldDesc
@@ -248,7 +236,7 @@ protected:
     }
 
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
     QPointer<TEKCModuleForm> Module;
     std::mutex FMutex;

@@ -9,9 +9,10 @@
 #include "EKCModuleForm.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
-#include "../forms/FormsTestApp.h"
+#include "FormsTestApp.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -37,19 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 bool IsUpload(const TEKTestRequest &request)
 {
@@ -219,7 +207,7 @@ protected:
         TAppFirst() { TestApp(); }
     } AppFirst;
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     fs::path Folder;
     std::mutex Mutex;
     int DocumentDelayMs = 0;

@@ -15,9 +15,10 @@
 #include "EKQtDatePicker.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
-#include "../forms/FormsTestApp.h"
+#include "FormsTestApp.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -34,25 +35,6 @@
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\n";
-
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &text, bool) override
-    {
-        Questions.push_back(text);
-        return Answer;
-    }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    bool Answer = false;
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Questions;
-};
 
 std::string RootOf(const std::string &body)
 {
@@ -138,7 +120,7 @@ protected:
     {
         TAppFirst() { TestApp(); }
     } AppFirst;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKTestServer Server;
     std::mutex AnswerMutex;
     std::string ActionAnswer = "<re_action/>";
@@ -420,7 +402,7 @@ protected:
 };
 
 // Records the message together with whether the child was still open.
-class TOrderHooks : public TRecordingHooks
+class TOrderHooks : public TEKRecordingHooks
 {
 public:
     void ShowInfo(const std::string &text) override

@@ -17,9 +17,10 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKDemoServerProcess.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKXML.h"
-#include "../forms/FormsTestApp.h"
+#include "FormsTestApp.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -56,19 +57,6 @@ constexpr int kItemsForm = 120;
 // The demo server seeds this many items into a new database.
 constexpr int kItems = 20000;
 
-class TQuietHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
-
 std::string Hex(const std::string &text)
 {
     return "0:" + BytesToHex(text);
@@ -90,7 +78,7 @@ protected:
         SetExeFolder(Folder.string());
         std::string reason;
         if (!Server.Start("browse", reason))
-            GTEST_SKIP() << reason;
+            FAIL() << reason;
         SettingValues().Host = "127.0.0.1";
         SettingValues().Port = Server.Port();
         SettingValues().Path = "wek";
@@ -138,7 +126,7 @@ protected:
     }
 
     TEKDemoServerProcess Server;
-    TQuietHooks Hooks;
+    TEKRecordingHooks Hooks;
     QPointer<TEKCModuleForm> Module;
 };
 

@@ -7,6 +7,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "../forms/FormsTestApp.h"
@@ -29,20 +30,6 @@
 #include <vector>
 
 namespace {
-
-// Answers no question and shows no box.
-class TQuietHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &, bool) override { return false; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    std::vector<std::string> Boxes;
-};
 
 int ChildNumber(const std::string &body, const std::string &name)
 {
@@ -275,7 +262,7 @@ protected:
         {Qt::AltModifier, Qt::Key_Alt}};
 
     TEKTestServer Server;
-    TQuietHooks Hooks;
+    TEKRecordingHooks Hooks;
     std::vector<std::string> Log;
     std::vector<int> Closed;
     QPointer<TRecordingModule> Module;

@@ -12,6 +12,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtHooks.h"
+#include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
@@ -332,26 +333,6 @@ TEST_F(ModuleFormTest, WindowDestroyedDuringTheWaitIsNoLongerTouchedAndItsCallEn
 
 namespace {
 
-// Records the boxes shown and answers the questions.
-class TRecordingHooks : public TEKGuiHooks
-{
-public:
-    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
-    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
-    bool Confirm(const std::string &text, bool) override
-    {
-        Questions.push_back(text);
-        return Answer;
-    }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    void AppendCommLog(const std::string &) override {}
-
-    bool Answer = false;
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Questions;
-};
-
 // What one request said, read from its body.
 struct TSeenRequest
 {
@@ -536,7 +517,7 @@ protected:
     }
 
     TEKTestServer Server;
-    TRecordingHooks Hooks;
+    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
     std::vector<std::string> Log;
     QPointer<TRecordingModule> Module;

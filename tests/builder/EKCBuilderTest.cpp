@@ -17,15 +17,18 @@
 #include "EKTestServer.h"
 #include "../forms/FormsTestApp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTest>
 
@@ -575,7 +578,36 @@ TEST_F(BuilderTest, ScreenshotOfEveryType)
     Form.resize(520, 560);
     Form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(Form.grab().save("/tmp/EKCBuilderTest_freeform.png"));
+    const QImage shot = Form.grab().toImage();
+    EXPECT_TRUE(shot.save("/tmp/EKCBuilderTest_freeform.png"));
+    EXPECT_EQ(shot.size(), Form.size());
+    // Every field's editor shows whole in the window, none over another, and
+    // every caption is on a label.
+    const QList<QWidget *> editors =
+        Form.findChildren<QWidget *>(QRegularExpression("^c\\d+(_[dt])?$"));
+    EXPECT_GE(editors.size(), 13);
+    std::vector<std::pair<QString, QRect>> placed;
+    for (QWidget *editor : editors) {
+        const QString name = editor->objectName();
+        const QRect at(editor->mapTo(&Form, QPoint(0, 0)), editor->size());
+        EXPECT_TRUE(editor->isVisible()) << name.toStdString();
+        EXPECT_TRUE(Form.rect().contains(at)) << name.toStdString();
+        for (const auto &[otherName, other] : placed)
+            EXPECT_FALSE(at.intersects(other))
+                << name.toStdString() << " over " << otherName.toStdString();
+        placed.emplace_back(name, at);
+    }
+    QStringList labels;
+    for (QLabel *label : Form.findChildren<QLabel *>())
+        if (label->isVisible())
+            labels << label->text();
+    for (QAbstractButton *button : Form.findChildren<QAbstractButton *>())
+        if (button->isVisible())
+            labels << button->text();
+    for (const char *caption :
+         {"Name", "Short code", "Notes", "Issued", "Created", "Starts at", "Count", "Colour",
+          "Attachment", "Record", "Active", "Price", "Tags"})
+        EXPECT_FALSE(labels.filter(QString::fromUtf8(caption)).isEmpty()) << caption;
     Form.hide();
 }
 

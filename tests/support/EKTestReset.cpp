@@ -13,9 +13,6 @@
 #include "EKCProgManager.h"
 #include "EKRes.h"
 #endif
-#if __has_include("EKCBuilder.h")
-#include "EKCBuilder.h"
-#endif
 #if __has_include("EKCFormHooks.h")
 #include "EKCFormHooks.h"
 #endif
@@ -29,10 +26,6 @@ void ResetRunState()
     SetSessionSeq(0);
     SetUserName("");
     SetClientTextFunc(nullptr);
-#endif
-#if __has_include("EKCBuilder.h")
-    SetGridColumnsLoader({});
-    SetQuickFilterBuilder({});
 #endif
 #if __has_include("EKCDocLogic.h")
     ResetDocumentCounter();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
@@ -483,9 +484,27 @@ int TEKXML::LoadFromStream(std::istream &stream)
                           std::istreambuf_iterator<char>());
         return LoadFromStream(std::string_view(bytes));
     } catch (...) {
-        FErrorOffset = 0;
+        Failed(0, "out of memory");
         return -1;
     }
+}
+
+void TEKXML::Failed(std::size_t offset, std::string_view reason) noexcept
+{
+    FErrorOffset = offset;
+    try {
+        FErrorReason = reason;
+    } catch (...) {
+        FErrorReason.clear();
+    }
+}
+
+std::string TEKXML::ErrorText() const
+{
+    if (!FErrorOffset)
+        return {};
+    return (FErrorReason.empty() ? std::string("not well-formed") : FErrorReason) + " at byte " +
+           std::to_string(*FErrorOffset);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,7 +520,7 @@ class TEKXMLReader
 public:
     TEKXMLReader(TEKXML &doc, std::string_view input, IEKXMLReadObserver *observer)
         : FDoc(doc), FStore(*doc.FStore), FBegin(input.data()), FEnd(input.data() + input.size()),
-          FCurrent(&doc), FObserver(observer)
+          FCurrent(&doc), FObserver(observer), FNodeBudget(XMLNodeBudget(input.size()))
     {
     }
 
@@ -510,16 +529,26 @@ public:
         int result = -1;
         try {
             result = Parse() ? 0 : -1;
+        } catch (const std::length_error &) {
+            FStopReason = TooLong;
         } catch (...) {
-            result = -1;
+            FStopReason = NoMemory;
         }
         try {
             Finish();
         } catch (...) {
             result = -1;
+            if (FStopReason == Malformed)
+                FStopReason = NoMemory;
         }
-        if (result != 0)
-            FDoc.FErrorOffset = static_cast<std::size_t>((FStop ? FStop : FEnd) - FBegin);
+        if (result != 0) {
+            const auto offset = static_cast<std::size_t>((FStop ? FStop : FEnd) - FBegin);
+            try {
+                FDoc.Failed(offset, ReasonText());
+            } catch (...) {
+                FDoc.Failed(offset, {});
+            }
+        }
         return result;
     }
 
@@ -545,6 +574,32 @@ private:
         std::size_t Start;
     };
 
+    enum Reason
+    {
+        Malformed,
+        TooDeep,
+        TooManyNodes,
+        TooLong,
+        NoMemory
+    };
+
+    std::string ReasonText() const
+    {
+        switch (FStopReason) {
+        case TooDeep:
+            return "nesting deeper than " + std::to_string(kXMLMaxDepth) + " levels";
+        case TooManyNodes:
+            return "more than " + std::to_string(FNodeBudget) + " elements and attributes";
+        case TooLong:
+            return "a text of 4 GiB or more";
+        case NoMemory:
+            return "out of memory";
+        case Malformed:
+            break;
+        }
+        return {};
+    }
+
     static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
     // Ends a tag name: "/", ">" or whitespace.
@@ -555,6 +610,12 @@ private:
     {
         FStop = at;
         return false;
+    }
+
+    bool StopAtLimit(const char *at, Reason reason)
+    {
+        FStopReason = reason;
+        return StopAt(at);
     }
 
     // Null when the input at at (not beyond its end) holds exactly want;
@@ -596,12 +657,16 @@ private:
         return name == FScratchName;
     }
 
-    void OpenElement(const char *b, const char *e)
+    // The element whose name runs from b to e (after its "<"); false when
+    // the node budget is spent.
+    bool OpenElement(const char *b, const char *e)
     {
+        if (++FNodes > FNodeBudget)
+            return StopAtLimit(b - 1, TooManyNodes);
         if (FLevels.empty()) {
             // The root element is the document itself.
             FDoc.FName = InternRaw(b, e);
-            return;
+            return true;
         }
         TEKXMLElement *element = FStore.NewElement(InternRaw(b, e));
         Level &level = FLevels.back();
@@ -609,14 +674,21 @@ private:
         element->FIndex = static_cast<std::int32_t>(FPending.size() - level.Start);
         FPending.push_back(element);
         FCurrent = element;
+        return true;
     }
 
-    void Descend()
+    // Opens the child level of the current element, whose first child's
+    // start tag begins at tag; false when that child would be too deep.
+    bool Descend(const char *tag)
     {
+        // The root is at level 1, its children at level 2.
+        if (FLevels.size() + 2 > static_cast<std::size_t>(kXMLMaxDepth))
+            return StopAtLimit(tag, TooDeep);
         TEKXMLElementCollection *list = FStore.NewList(FCurrent, &FDoc);
         FCurrent->FElements = list;
         FLevels.push_back({list, FPending.size()});
         FCurrent = nullptr;
+        return true;
     }
 
     // Children are gathered on one stack while their level is open and moved
@@ -644,8 +716,11 @@ private:
         FCurrent = list->FOwner;
     }
 
-    void AddAttribute(const char *valueBegin, const char *valueEnd)
+    // False when the node budget is spent.
+    bool AddAttribute(const char *valueBegin, const char *valueEnd)
     {
+        if (++FNodes > FNodeBudget)
+            return StopAtLimit(FAttrNameBegin, TooManyNodes);
         TEKXMLAttributeList *&attrs = FCurrent->FAttributes;
         if (!attrs)
             attrs = FStore.New<TEKXMLAttributeList>();
@@ -662,6 +737,7 @@ private:
         a.FValue =
             FStore.DecodeText(std::string_view(valueBegin, valueEnd - valueBegin), a.FValueLength);
         ++attrs->FCount;
+        return true;
     }
 
     void ResetContent(const char *p)
@@ -722,6 +798,9 @@ private:
 
     TEKXMLElement *FCurrent;
     IEKXMLReadObserver *FObserver;
+    const std::size_t FNodeBudget;
+    std::size_t FNodes = 0; // elements and attributes read
+    Reason FStopReason = Malformed;
     std::vector<Level> FLevels;
     std::vector<TEKXMLElement *> FPending;
 
@@ -813,17 +892,20 @@ bool TEKXMLReader::Parse()
                 if (*q == '/') {
                     if (const char *bad = Mismatch(q + 1, ">"))
                         return StopAt(bad);
-                    OpenElement(nameBegin, q);
+                    if (!OpenElement(nameBegin, q))
+                        return false;
                     Closed();
                     p = q + 2;
                     state = AfterElement;
                 } else if (*q == '>') {
-                    OpenElement(nameBegin, q);
+                    if (!OpenElement(nameBegin, q))
+                        return false;
                     p = q + 1;
                     ResetContent(p);
                     state = Content;
                 } else {
-                    OpenElement(nameBegin, q);
+                    if (!OpenElement(nameBegin, q))
+                        return false;
                     p = q + 1;
                     state = InTag;
                 }
@@ -880,7 +962,8 @@ bool TEKXMLReader::Parse()
                     p = end;
                     break;
                 }
-                AddAttribute(p, q);
+                if (!AddAttribute(p, q))
+                    return false;
                 p = q + 1;
                 state = InTag;
                 break;
@@ -940,9 +1023,10 @@ bool TEKXMLReader::Parse()
                     // Text and children do not mix: the child's tag is refused.
                     if (FNonBlank)
                         return StopAt(lt);
+                    if (!Descend(lt))
+                        return false;
                     nameBegin = lt + 1;
                     p = lt + 2;
-                    Descend();
                     state = TagName;
                 }
                 break;
@@ -1038,7 +1122,7 @@ int TEKXML::LoadFromStream(std::string_view bytes, IEKXMLReadObserver *observer)
     try {
         FStore = std::make_unique<TEKXMLStore>();
     } catch (...) {
-        FErrorOffset = 0;
+        Failed(0, "out of memory");
         return -1;
     }
     FName = &EmptyName();
@@ -1049,8 +1133,9 @@ int TEKXML::LoadFromStream(std::string_view bytes, IEKXMLReadObserver *observer)
     FCurrentElement = this;
     FCurrentList = nullptr;
     FErrorOffset.reset();
+    FErrorReason.clear();
     if (bytes.size() > kMaxText) {
-        FErrorOffset = 0;
+        Failed(0, "input of 4 GiB or more");
         return -1;
     }
     TEKXMLReader reader(*this, bytes, observer);

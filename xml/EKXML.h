@@ -182,6 +182,29 @@ protected:
     ~IEKXMLReadObserver() = default;
 };
 
+// Limits of every read (TEKXML::LoadFromStream), so that no answer can make
+// the tree many times larger than itself. A read that reaches one fails where
+// it was reached, and ErrorReason names the limit.
+//
+// Levels of elements, the root being the first. Real answers nest fewer than
+// 10 levels; each level costs the reader an element, a child list and a
+// level frame (about 130 bytes for the 7 bytes of "<a></a>").
+inline constexpr int kXMLMaxDepth = 256;
+// Elements and attributes of one read: kXMLNodeFloor, plus one for every
+// kXMLBytesPerNode bytes of input. The densest legitimate answer, a data set
+// of one-digit cells ("<fld fldord=\"1\">2</fld>"), spends 11.5 bytes per
+// node and costs the tree about 5 times its bytes; a node costs 24 to 100
+// bytes, so no input of any shape costs more than about 12 times its bytes,
+// where "<a/>" repeated would cost 16 and "<a>" nested 19.
+inline constexpr std::size_t kXMLNodeFloor = 65536;
+inline constexpr std::size_t kXMLBytesPerNode = 8;
+
+// The node budget of a read of inputSize bytes.
+constexpr std::size_t XMLNodeBudget(std::size_t inputSize)
+{
+    return kXMLNodeFloor + inputSize / kXMLBytesPerNode;
+}
+
 // The document: itself the root element, plus the building cursor.
 class TEKXML final : public TEKXMLElement
 {
@@ -232,13 +255,26 @@ public:
     // not begin (no memory, input of 4 GiB or more). Empty after a successful
     // read and before the first.
     std::optional<std::size_t> ErrorOffset() const { return FErrorOffset; }
+    // After a failed read that well-formed input could have met too, what
+    // stopped it: "nesting deeper than 256 levels" or "more than N elements
+    // and attributes" (the limits above), "out of memory", "a text of 4 GiB
+    // or more", "input of 4 GiB or more". Empty when the input is not
+    // well-formed, after a successful read and before the first.
+    const std::string &ErrorReason() const { return FErrorReason; }
+    // After a failed read, "<reason> at byte N", the reason being
+    // "not well-formed" when ErrorReason is empty; empty when ErrorOffset is.
+    std::string ErrorText() const;
 
 private:
     friend class TEKXMLElement;
     friend class TEKXMLReader;
 
+    // Records a failed read.
+    void Failed(std::size_t offset, std::string_view reason) noexcept;
+
     std::unique_ptr<TEKXMLStore> FStore;
     TEKXMLElement *FCurrentElement;
     TEKXMLElementCollection *FCurrentList = nullptr;
     std::optional<std::size_t> FErrorOffset;
+    std::string FErrorReason;
 };

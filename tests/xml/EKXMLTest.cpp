@@ -643,7 +643,9 @@ TEST(EKXMLRoundTrip, EmptyChildListReadsBackAsLeaf)
 // ---------------------------------------------------------------------------
 // Depth: nothing walks the tree on the call stack
 
-TEST(EKXMLDepth, MillionLevelsReadWriteAndDestroy)
+// A chain of a million levels (an attack's shape) stops at the depth limit,
+// with the chain read so far kept, written and destroyed without recursion.
+TEST(EKXMLDepth, MillionLevelsStopAtTheDepthLimit)
 {
     constexpr int kLevels = 1000000;
     std::string input;
@@ -655,7 +657,8 @@ TEST(EKXMLDepth, MillionLevelsReadWriteAndDestroy)
         input += "</a>";
 
     auto doc = std::make_unique<TEKXML>();
-    ASSERT_EQ(doc->LoadFromStream(input), 0);
+    ASSERT_EQ(doc->LoadFromStream(input), -1);
+    EXPECT_EQ(doc->ErrorOffset(), std::optional<std::size_t>(3 * kXMLMaxDepth));
     const TEKXMLElement *e = doc.get();
     int depth = 1;
     while (!e->IsLeaf()) {
@@ -663,9 +666,14 @@ TEST(EKXMLDepth, MillionLevelsReadWriteAndDestroy)
         e = e->ElementByOrd(1);
         ++depth;
     }
-    EXPECT_EQ(depth, kLevels);
-    EXPECT_EQ(e->GetText(), "x");
-    EXPECT_EQ(doc->GetXMLText(), input);
+    EXPECT_EQ(depth, kXMLMaxDepth);
+    std::string chain;
+    for (int i = 0; i < kXMLMaxDepth - 1; ++i)
+        chain += "<a>";
+    chain += "<a/>";
+    for (int i = 0; i < kXMLMaxDepth - 1; ++i)
+        chain += "</a>";
+    EXPECT_EQ(doc->GetXMLText(), chain);
     doc.reset();
 
     // The same chain cut short fails cleanly.
@@ -685,6 +693,120 @@ TEST(EKXMLDepth, MillionLevelsBuiltAndWritten)
     std::string text = doc->GetElementsXMLText();
     EXPECT_EQ(text.size(), std::size_t(kLevels - 2) * 7 + 4);
     doc.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Limits of a read: depth and node budget
+
+// levels elements, each the only child of the one before; the innermost is
+// written as innermost ("<a/>", "<a>x</a>" or "<a k=\"v\"/>").
+std::string Chain(int levels, const std::string &innermost)
+{
+    std::string out;
+    for (int i = 1; i < levels; ++i)
+        out += "<a>";
+    out += innermost;
+    for (int i = 1; i < levels; ++i)
+        out += "</a>";
+    return out;
+}
+
+// A root holding elements "<a/>" and then last, padded with spaces before the
+// root's end tag to exactly size bytes.
+std::string Flat(std::size_t elements, const std::string &last, std::size_t size)
+{
+    std::string out = "<r>";
+    for (std::size_t i = 0; i < elements; ++i)
+        out += "<a/>";
+    out += last;
+    const std::size_t tail = 4;
+    EXPECT_LE(out.size() + tail, size);
+    out.append(size - out.size() - tail, ' ');
+    out += "</r>";
+    return out;
+}
+
+struct LimitCase
+{
+    const char *Label;
+    std::string Input;
+    int Result;
+    std::size_t Offset;    // when the read fails
+    std::string ErrorText; // when the read fails
+};
+
+TEST(EKXMLLimits, ExactlyAtTheLimitReadsOnePastFailsNamingIt)
+{
+    const int depth = kXMLMaxDepth;
+    const std::string tooDeep = "nesting deeper than 256 levels";
+    ASSERT_EQ(depth, 256);
+    // 1 MiB: the budget is the floor plus one node per 8 bytes.
+    constexpr std::size_t kSize = 1u << 20;
+    const std::size_t budget = XMLNodeBudget(kSize);
+    ASSERT_EQ(budget, 65536u + 131072u);
+    const std::string tooMany = "more than 196608 elements and attributes";
+    // The root is node 1 at byte 0; child i is node i + 1 at byte 3 + 4 (i - 1).
+    const std::size_t pastLastChild = 3 + 4 * (budget - 1);
+    const std::vector<LimitCase> cases = {
+        {"deepest allowed, empty", Chain(depth, "<a/>"), 0, 0, ""},
+        {"deepest allowed, with text", Chain(depth, "<a>x</a>"), 0, 0, ""},
+        {"one level too deep, empty", Chain(depth + 1, "<a/>"), -1, 3 * 256,
+         tooDeep + " at byte 768"},
+        {"one level too deep, with text", Chain(depth + 1, "<a>x</a>"), -1, 3 * 256,
+         tooDeep + " at byte 768"},
+        {"a sibling's child one level too deep", Chain(depth, "<a/><a><b/></a>"), -1,
+         3 * 255 + 4 + 3, tooDeep + " at byte 772"},
+        {"every node of the budget", Flat(budget - 1, "", kSize), 0, 0, ""},
+        {"the last node an attribute", Flat(budget - 3, "<a k=\"\"/>", kSize), 0, 0, ""},
+        {"one element past the budget", Flat(budget, "", kSize), -1, pastLastChild,
+         tooMany + " at byte " + std::to_string(pastLastChild)},
+        {"one attribute past the budget", Flat(budget - 2, "<a k=\"\"/>", kSize), -1,
+         pastLastChild - 1, tooMany + " at byte " + std::to_string(pastLastChild - 1)},
+    };
+    for (const LimitCase &c : cases) {
+        TEKXML doc;
+        ASSERT_EQ(doc.LoadFromStream(c.Input), c.Result) << c.Label;
+        if (c.Result == 0) {
+            EXPECT_TRUE(doc.ErrorReason().empty()) << c.Label;
+            continue;
+        }
+        EXPECT_EQ(doc.ErrorOffset(), std::optional<std::size_t>(c.Offset)) << c.Label;
+        EXPECT_EQ(doc.ErrorText(), c.ErrorText) << c.Label;
+        EXPECT_EQ(doc.ErrorText(), doc.ErrorReason() + " at byte " + std::to_string(c.Offset))
+            << c.Label;
+    }
+    // Input that is not well-formed has no reason of its own.
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream(std::string_view("<r><a></b></r>")), -1);
+    EXPECT_EQ(doc.ErrorReason(), "");
+    EXPECT_EQ(doc.ErrorText(), "not well-formed at byte 8");
+    ASSERT_EQ(doc.LoadFromStream(std::string_view("<r/>")), 0);
+    EXPECT_EQ(doc.ErrorText(), "");
+}
+
+// The densest answer the server sends, a data set of one-digit cells, reads
+// whole far beyond the budget's floor.
+TEST(EKXMLLimits, LargeDataSetAnswerOfTinyCellsReads)
+{
+    constexpr int kRows = 40000;
+    std::string input = "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\n<re_getdata>"
+                        "<xmlsetdef><col><name>c</name><size>0</size><type>integer</type></col>"
+                        "</xmlsetdef>\n<xmlsetdata>\n";
+    for (int row = 0; row < kRows; ++row) {
+        input += "<row>";
+        for (int cell = 0; cell < 10; ++cell)
+            input += "<fld fldord=\"" + std::to_string(cell) + "\">" +
+                     std::to_string((row + cell) % 10) + "</fld>";
+        input += "</row>\n";
+    }
+    input += "</xmlsetdata>\n</re_getdata>";
+    const std::size_t nodes = 10 + kRows * 21;
+    ASSERT_GT(nodes, 8 * kXMLNodeFloor);
+    ASSERT_LT(nodes, XMLNodeBudget(input.size()));
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream(input), 0) << doc.ErrorText();
+    ASSERT_EQ(doc.FindElement("xmlsetdata")->ElementCount(), kRows);
+    EXPECT_EQ(doc.FindElement("xmlsetdata")->ElementByOrd(kRows)->ElementByOrd(10)->Text(), "8");
 }
 
 } // namespace

@@ -73,6 +73,27 @@ TEST(WekXmlCheck, PrintsTheTreeOrTheFailure)
     }
 }
 
+// A limit of the reader is named after the place.
+TEST(WekXmlCheck, LimitIsNamed)
+{
+    if (!std::filesystem::exists(std::string(WEK_BIN_DIR) + "/wek-xmlcheck"))
+        GTEST_SKIP() << "wek-xmlcheck is not built: build the target wek-xmlcheck first";
+    const std::filesystem::path deep = std::filesystem::temp_directory_path() /
+                                       ("wek-xmlcheck-deep-" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(deep, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n";
+        for (int i = 0; i < 300; ++i)
+            out << "<a>";
+    }
+    const RunResult r = RunTool("'" + deep.string() + "'");
+    std::filesystem::remove(deep);
+    EXPECT_EQ(r.ExitCode, 1);
+    // 22 bytes of declaration and line feed, then 256 start tags of 3 bytes.
+    EXPECT_EQ(r.Output, "cannot read XML at byte 790 (line 2, column 769): nesting deeper than "
+                        "256 levels\n");
+}
+
 // An answer cut inside the start tag of its third line (after a byte-order
 // mark and two CR LF line ends) stops at its end.
 TEST(WekXmlCheck, TruncatedAnswerTellsTheByte)

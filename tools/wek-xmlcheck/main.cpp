@@ -5,7 +5,9 @@
 // document as the writer produces it (UTF-8) and exits 0. Input that does not
 // read prints "cannot read XML at byte N (line L, column C)", N the 0-based
 // byte offset where reading stopped, L and C its 1-based line and column (in
-// bytes, which are characters in windows-1250), and exits 1; a file that
+// bytes, which are characters in windows-1250), followed by ": " and the
+// reason when a limit of the reader stopped it (such as "nesting deeper than
+// 256 levels"), and exits 1; a file that
 // cannot be read prints "cannot read XML" and exits 1.
 
 #include "EKXML.h"
@@ -65,7 +67,10 @@ int main(int argc, char **argv)
         std::size_t column = 0;
         LineAndColumn(bytes, offset, line, column);
         std::cout << "cannot read XML at byte " << offset << " (line " << line << ", column "
-                  << column << ")\n";
+                  << column << ")";
+        if (!doc.ErrorReason().empty())
+            std::cout << ": " << doc.ErrorReason();
+        std::cout << "\n";
         return 1;
     }
     std::cout << doc.GetDocumentText();

@@ -2,8 +2,8 @@
 
 // Realistic server answers for benchmarks: a "getdata" answer whose data set
 // has twelve columns of every column type and rows whose cells carry "fldord",
-// free texts in CDATA sections with Czech letters, and some cells left out.
-// The bytes are windows-1250, as they arrive on the wire.
+// free texts with Czech letters (in CDATA sections, or as plain text), and
+// some cells left out. The bytes are windows-1250, as they arrive on the wire.
 
 #include "EKWin1250.h"
 
@@ -111,8 +111,11 @@ inline void AppendDecimal(std::string &out, Random &r)
     AppendNumber(out, r.Below(100), 2);
 }
 
-inline void AppendRow(std::string &out, Random &r, long long id)
+// Text cells go into CDATA sections, as the server sends them, unless plain.
+inline void AppendRow(std::string &out, Random &r, long long id, bool plain = false)
 {
+    const std::string_view open = plain ? "" : "<![CDATA[";
+    const std::string_view close = plain ? "" : "]]>";
     out += "<row>";
     for (int ord = 0; ord < 12; ++ord) {
         // Some cells are left out, as the server does for empty values.
@@ -123,11 +126,11 @@ inline void AppendRow(std::string &out, Random &r, long long id)
         AppendCell(out, ord);
         switch (ord) {
         case 0:
-            out += "<![CDATA[";
+            out += open;
             out += Dictionary().LastNames[r.Below(12)];
             out += ' ';
             out += Dictionary().FirstNames[r.Below(12)];
-            out += "]]>";
+            out += close;
             break;
         case 1:
             AppendNumber(out, id);
@@ -150,26 +153,26 @@ inline void AppendRow(std::string &out, Random &r, long long id)
             AppendDecimal(out, r);
             break;
         case 6: {
-            out += "<![CDATA[";
+            out += open;
             int words = 2 + r.Below(6);
             for (int w = 0; w < words; ++w) {
                 if (w)
                     out += ' ';
                 out += Dictionary().Nouns[r.Below(16)];
             }
-            out += "]]>";
+            out += close;
             break;
         }
         case 7:
             AppendNumber(out, r.Below(1000));
             break;
         case 10:
-            out += "<![CDATA[";
+            out += open;
             out += static_cast<char>('A' + r.Below(26));
             out += static_cast<char>('A' + r.Below(26));
             out += '-';
             AppendNumber(out, r.Below(10000), 4);
-            out += "]]>";
+            out += close;
             break;
         }
         out += "</fld>";
@@ -177,8 +180,10 @@ inline void AppendRow(std::string &out, Random &r, long long id)
     out += "</row>\n";
 }
 
-// A "getdata" answer of about targetBytes bytes (at least one row).
-inline std::string MakeDataSetAnswer(std::size_t targetBytes, std::uint64_t seed = 1)
+// A "getdata" answer of about targetBytes bytes (at least one row); with
+// plain, its texts are plain text, no CDATA.
+inline std::string MakeDataSetAnswer(std::size_t targetBytes, std::uint64_t seed = 1,
+                                     bool plain = false)
 {
     std::string out;
     out.reserve(targetBytes + 4096);
@@ -198,7 +203,7 @@ inline std::string MakeDataSetAnswer(std::size_t targetBytes, std::uint64_t seed
     Random r(seed);
     long long id = 1;
     do {
-        AppendRow(out, r, id++);
+        AppendRow(out, r, id++, plain);
     } while (out.size() + tail.size() < targetBytes);
     out += tail;
     return out;

@@ -1,6 +1,10 @@
 // The XML reader on data-set answers of 1 MB and 20 MB, against two DOM
 // parsers measured on the same bytes in the same run: pugixml (default flags)
 // and libxml2 (xmlReadMemory). Each iteration builds and destroys one tree.
+// The answers put their texts in CDATA, as the server does; "20MBplain" is the
+// 20 MB answer with plain texts, where pugixml reads fastest (it makes a node
+// of every CDATA section). Counter "per_pugixml" of ours is our speed divided
+// by pugixml's on the same answer, measured in the same run.
 //
 // Counters: "peak_per_input_byte" is the peak of the bytes the parser held
 // while reading and holding the tree, divided by the input size (allocations
@@ -19,19 +23,29 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
 using namespace EKBenchMemory;
 
-const std::string &Answer(std::size_t megabytes)
+enum Shape
+{
+    kOne,
+    kTwenty,
+    kTwentyPlain
+};
+
+const std::string &Answer(int shape)
 {
     static const std::string one = EKBenchData::MakeDataSetAnswer(1u << 20);
     static const std::string twenty = EKBenchData::MakeDataSetAnswer(20u << 20);
-    return megabytes == 1 ? one : twenty;
+    static const std::string plain = EKBenchData::MakeDataSetAnswer(20u << 20, 1, true);
+    return shape == kOne ? one : shape == kTwenty ? twenty : plain;
 }
 
 struct Ours
@@ -69,9 +83,9 @@ struct LibXml2
     }
 };
 
-template <class Parser> void BM_Parse(benchmark::State &state, std::size_t megabytes)
+template <class Parser> void BM_Parse(benchmark::State &state, int shape)
 {
-    const std::string &bytes = Answer(megabytes);
+    const std::string &bytes = Answer(shape);
     for (auto _ : state) {
         if (!Parser::Parse(bytes)) {
             state.SkipWithError("parse failed");
@@ -91,16 +105,53 @@ template <class Parser> void BM_Parse(benchmark::State &state, std::size_t megab
     state.counters["input_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Ours and pugixml in turns within every iteration, each timed on the thread's
+// own clock, so that a shared machine's noise falls on both alike. Counter
+// per_pugixml: our speed divided by pugixml's.
+void BM_Versus(benchmark::State &state, int shape)
+{
+    const std::string &bytes = Answer(shape);
+    double ours = 0, pugi = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        const bool a = Ours::Parse(bytes);
+        const double t1 = ThreadSeconds();
+        const bool b = Pugi::Parse(bytes);
+        const double t2 = ThreadSeconds();
+        if (!a || !b) {
+            state.SkipWithError("parse failed");
+            return;
+        }
+        ours += t1 - t0;
+        pugi += t2 - t1;
+    }
+    state.counters["per_pugixml"] = pugi / ours;
+    state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
+    state.counters["pugixml_ms"] = pugi * 1000 / static_cast<double>(state.iterations());
+}
+
 void RegisterAll()
 {
-    for (std::size_t mb : {std::size_t(1), std::size_t(20)}) {
-        std::string size = std::to_string(mb) + "MB";
-        benchmark::RegisterBenchmark(("Parse/ours/" + size).c_str(), BM_Parse<Ours>, mb)
+    const std::pair<int, const char *> shapes[] = {
+        {kOne, "1MB"}, {kTwenty, "20MB"}, {kTwentyPlain, "20MBplain"}};
+    for (const auto &[shape, name] : shapes) {
+        const std::string size = name;
+        benchmark::RegisterBenchmark(("Parse/ours/" + size).c_str(), BM_Parse<Ours>, shape)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Parse/pugixml/" + size).c_str(), BM_Parse<Pugi>, mb)
+        benchmark::RegisterBenchmark(("Parse/pugixml/" + size).c_str(), BM_Parse<Pugi>, shape)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Parse/libxml2/" + size).c_str(), BM_Parse<LibXml2>, mb)
+        benchmark::RegisterBenchmark(("Parse/libxml2/" + size).c_str(), BM_Parse<LibXml2>, shape)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Parse/ours_per_pugixml/" + size).c_str(), BM_Versus, shape)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
     }
 }
 

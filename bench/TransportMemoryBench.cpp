@@ -1,7 +1,8 @@
 // The heap a client call needs for a large answer: GetSrvXML against the
 // loopback test server, with the communications log on (the costliest
 // setting), for a 30 MB answer of elements nested as deep as its size allows
-// and for the 20 MB data-set answer of the XML benchmark.
+// (refused at the reader's depth limit, so the call fails) and for the 20 MB
+// data-set answer of the XML benchmark.
 //
 // The yardstick is the answer's own size. Counters:
 //   peak_per_answer_byte  the heap peak of the call (body, tree, log line)
@@ -40,6 +41,8 @@ struct Case
     // Peak per answer byte: the tree the reader builds, plus the body it
     // reads from; the log and the transport add nothing above that.
     double Limit;
+    // The reader refuses the answer: the call fails with "cannot read XML".
+    bool Refused = false;
 };
 
 std::string Nested30()
@@ -82,8 +85,8 @@ void BM_Call(benchmark::State &state, Case c)
         std::unique_ptr<TEKXML> response;
         const TEKPCallRes res = GetSrvXML(request, response);
         benchmark::DoNotOptimize(response.get());
-        if (res != ekpcrOK) {
-            state.SkipWithError(("call failed: " + LastCallErrorText()).c_str());
+        if ((res == ekpcrOK) == c.Refused || (c.Refused && LastCallErrorCode() != 3)) {
+            state.SkipWithError(("unexpected result: " + LastCallErrorText()).c_str());
             break;
         }
         worst = std::max(worst, static_cast<double>(gPeak.load() - before) /
@@ -125,7 +128,8 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(folder / "logs");
     SetExeFolder(folder.string());
     OpenClientLog();
-    benchmark::RegisterBenchmark("GetSrvXML/nested/30MB", BM_Call, Case{"nested", &Nested30, 22.0})
+    benchmark::RegisterBenchmark("GetSrvXML/nested/30MB", BM_Call,
+                                 Case{"nested", &Nested30, 1.2, true})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
     benchmark::RegisterBenchmark("GetSrvXML/dataset/20MB", BM_Call,

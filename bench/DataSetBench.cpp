@@ -12,6 +12,14 @@
 //   peak_per_answer_byte              the heap peak of the road (tree and data set
 //                                     together) per answer byte
 //   rows                              rows of the answer
+//
+// DataSet/stream: the road a new grid's large answer takes, loading the rows
+// while the answer is read (TEKXMLData::ReadAnswer), which releases each
+// batch of rows once it is in the data set; the yardstick, the reading of the
+// same bytes into a whole tree, is timed in the same iterations but outside
+// the peak. Counters as above, and:
+//   answer_ms                         ReadAnswer, the rows loaded included
+//   answer_per_read                   ReadAnswer divided by the reading alone
 
 #include "EKBenchData.h"
 #include "EKBenchMemory.h"
@@ -124,8 +132,74 @@ void BM_Road(benchmark::State &state)
     state.SetBytesProcessed(static_cast<long long>(answer.size()) * state.iterations());
 }
 
+void BM_Stream(benchmark::State &state)
+{
+    const std::string &answer = Answer(static_cast<int>(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration read{}, load{}, scan{};
+    double datasetBytes = 0;
+    long long peak = 0;
+    int rowCount = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            TEKXML doc;
+            if (doc.LoadFromStream(answer) != 0) {
+                state.SkipWithError("the answer does not parse");
+                return;
+            }
+        }
+        const auto t1 = Clock::now();
+        const long long base = gLive.load();
+        gPeak = base;
+        TEKMemDataSet ds;
+        {
+            TEKXML doc;
+            TEKXMLData data(ds);
+            TEKStreamedLoad result;
+            if (data.ReadAnswer(answer, doc, result) != 0 || !result.Ok) {
+                state.SkipWithError("the data set does not load");
+                return;
+            }
+            rowCount = result.RowCount;
+            ds.First();
+        }
+        const auto t2 = Clock::now();
+        TEKMemDataModel model(&ds);
+        benchmark::DoNotOptimize(ScanModel(model));
+        const auto t3 = Clock::now();
+        read += t1 - t0;
+        load += t2 - t1;
+        scan += t3 - t2;
+        peak = std::max(peak, gPeak.load() - base);
+        datasetBytes = static_cast<double>(ds.MemoryUsed());
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double bytes = static_cast<double>(answer.size());
+    state.counters["read_ms"] = Ms(read) / n;
+    state.counters["answer_ms"] = Ms(load) / n;
+    state.counters["scan_ms"] = Ms(scan) / n;
+    state.counters["answer_per_read"] = Ms(load) / Ms(read);
+    state.counters["whole_per_read"] = Ms(load + scan) / Ms(read);
+    state.counters["dataset_per_answer_byte"] = datasetBytes / bytes;
+    state.counters["peak_per_answer_byte"] = static_cast<double>(peak) / bytes;
+    state.counters["rows"] = rowCount;
+    state.counters["answer_MB"] = bytes / (1 << 20);
+    state.SetBytesProcessed(static_cast<long long>(answer.size()) * state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_Stream)
+    ->Name("DataSet/stream/20MB")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_Stream)
+    ->Name("DataSet/stream/100000rows")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_Road)->Name("DataSet/road/20MB")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Road)
     ->Name("DataSet/road/100000rows")

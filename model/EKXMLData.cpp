@@ -201,10 +201,12 @@ bool TEKXMLData::LoadRow(const TEKXMLElement &row, int rowNumber, const std::str
 
 // Hands the definition and the rows of an answer being read to a second
 // thread, which loads them into the data set while the reading goes on. The
-// reading thread only collects element pointers; the data set is touched by
-// the loading thread alone until it has been joined. An element handed over
-// is complete and stays unchanged (see IEKXMLReadObserver); the lock carries
-// its contents across.
+// rows are taken out of the tree as they are read (see IEKXMLReadObserver),
+// and their pages are released once they are loaded, so that the rows held
+// at any time stay few. The reading thread only passes elements and pages on;
+// the data set is touched by the loading thread alone until it has been
+// joined. An element handed over is complete and stays unchanged; the lock
+// carries its contents across.
 class TEKRowFeeder final : public IEKXMLReadObserver
 {
 public:
@@ -217,34 +219,33 @@ public:
     // The reading thread.
     void ElementRead(const TEKXMLElement &element, int depth) override
     {
-        if (depth == 0) {
-            if (!FDefinition && !FRows && element.Name() == "xmlsetdef") {
-                FDefinition = &element;
-                Hand(&element);
-            } else if (!FRows && element.Name() == "xmlsetdata") {
-                // Its rows have all been handed over already.
-                FRows = &element;
-            }
+        if (depth != 0)
             return;
+        if (!FDefinition && !FRows && element.Name() == "xmlsetdef") {
+            FDefinition = &element;
+            std::vector<const TEKXMLElement *> definition{&element};
+            Hand(std::move(definition), TEKXMLPages());
+        } else if (!FRows && element.Name() == "xmlsetdata") {
+            // Its rows have all been handed over already.
+            FRows = &element;
         }
-        // A row of the first "xmlsetdata", when the definition came before it.
-        if (depth == 1 && FDefinition && !FRows) {
-            const TEKXMLElementCollection *list = element.Collection();
-            const TEKXMLElement *owner = list ? list->Owner() : nullptr;
-            if (owner && (owner == FRowsOwner || (!FRowsOwner && owner->Name() == "xmlsetdata"))) {
-                FRowsOwner = owner;
-                FBatch.push_back(&element);
-                if (FBatch.size() >= kBatch)
-                    Flush();
-            }
-        }
+    }
+
+    // The rows of the first "xmlsetdata", when the definition came before it.
+    bool TakeChildren(const TEKXMLElement &element, int depth) override
+    {
+        return depth == 0 && FDefinition && !FRows && element.Name() == "xmlsetdata";
+    }
+
+    void ChildrenTaken(std::vector<const TEKXMLElement *> &&rows, TEKXMLPages &&pages) override
+    {
+        Hand(std::move(rows), std::move(pages));
     }
 
     // Ends the loading thread after the last element; the result.
     TEKStreamedLoad Finish()
     {
         if (FThread.joinable()) {
-            Flush();
             {
                 std::lock_guard<std::mutex> lock(FLock);
                 FDone = true;
@@ -260,23 +261,24 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBatch = 256;
+    // Pages of rows not yet loaded; the reader waits while more are queued.
+    static constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 
-    void Hand(const TEKXMLElement *element)
+    struct Batch
     {
-        FBatch.push_back(element);
-        Flush();
-    }
+        std::vector<const TEKXMLElement *> Elements;
+        TEKXMLPages Pages;
+    };
 
-    void Flush()
+    void Hand(std::vector<const TEKXMLElement *> &&elements, TEKXMLPages &&pages)
     {
-        if (FBatch.empty())
-            return;
+        const std::size_t bytes = pages.Bytes();
         {
-            std::lock_guard<std::mutex> lock(FLock);
-            FQueue.insert(FQueue.end(), FBatch.begin(), FBatch.end());
+            std::unique_lock<std::mutex> lock(FLock);
+            FRoom.wait(lock, [this] { return FQueuedBytes < kMaxQueuedBytes; });
+            FQueue.push_back({std::move(elements), std::move(pages)});
+            FQueuedBytes += bytes;
         }
-        FBatch.clear();
         FWake.notify_one();
     }
 
@@ -284,7 +286,7 @@ private:
     void Load()
     {
         TEKMemDataSet &dataSet = FLoader.FDataSet;
-        std::vector<const TEKXMLElement *> work;
+        std::vector<Batch> work;
         bool first = true;
         bool suspended = false;
         const std::string *fldordName = nullptr;
@@ -296,30 +298,40 @@ private:
                     break;
                 work.swap(FQueue);
             }
-            try {
-                for (const TEKXMLElement *element : work) {
-                    if (first) {
-                        first = false;
-                        FDefinitionOk = FLoader.LoadDefinition(element) && dataSet.Open();
-                        if (FDefinitionOk && !dataSet.ControlsDisabled()) {
-                            dataSet.DisableControls();
-                            suspended = true;
+            std::size_t bytes = 0;
+            for (Batch &batch : work) {
+                try {
+                    for (const TEKXMLElement *element : batch.Elements) {
+                        if (first) {
+                            first = false;
+                            FDefinitionOk = FLoader.LoadDefinition(element) && dataSet.Open();
+                            if (FDefinitionOk && !dataSet.ControlsDisabled()) {
+                                dataSet.DisableControls();
+                                suspended = true;
+                            }
+                            continue;
                         }
-                        continue;
+                        if (!FDefinitionOk || FFailed)
+                            break;
+                        if (!FLoader.LoadRow(*element, FRowCount + 1, fldordName))
+                            FFailed = true;
+                        else
+                            ++FRowCount;
                     }
-                    if (!FDefinitionOk || FFailed)
-                        break;
-                    if (!FLoader.LoadRow(*element, FRowCount + 1, fldordName))
-                        FFailed = true;
-                    else
-                        ++FRowCount;
+                } catch (const std::exception &e) {
+                    dataSet.Cancel();
+                    FLoader.Fail("TEKXMLData.LoadRows", e.what());
+                    FFailed = true;
                 }
-            } catch (const std::exception &e) {
-                dataSet.Cancel();
-                FLoader.Fail("TEKXMLData.LoadRows", e.what());
-                FFailed = true;
+                bytes += batch.Pages.Bytes();
             }
+            // The rows loaded are released here, on the loading thread.
             work.clear();
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FQueuedBytes -= bytes;
+            }
+            FRoom.notify_one();
         }
         if (suspended)
             dataSet.EnableControls();
@@ -329,12 +341,12 @@ private:
     // The reading thread's.
     const TEKXMLElement *FDefinition = nullptr;
     const TEKXMLElement *FRows = nullptr;
-    const TEKXMLElement *FRowsOwner = nullptr;
-    std::vector<const TEKXMLElement *> FBatch;
     // Shared, under FLock.
     std::mutex FLock;
     std::condition_variable FWake;
-    std::vector<const TEKXMLElement *> FQueue;
+    std::condition_variable FRoom;
+    std::vector<Batch> FQueue;
+    std::size_t FQueuedBytes = 0;
     bool FDone = false;
     // The loading thread's until it is joined.
     bool FDefinitionOk = false;

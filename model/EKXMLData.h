@@ -54,8 +54,12 @@ public:
     // children of the root; with another shape nothing is loaded and the
     // caller loads from the document. The first "xmlsetdef" and the first
     // "xmlsetdata" count, as FindElement finds them; the data set ends as
-    // LoadDefinition, Open and LoadRows would leave it. Returns the read's
-    // result (0, or -1 with what was loaded before the failure kept).
+    // LoadDefinition, Open and LoadRows would leave it. The rows loaded so
+    // are not kept in document (their "xmlsetdata" is left with an empty
+    // child list; a row cut short by a failed read stays in it), so that
+    // the memory held stays in proportion to the data set rather than to
+    // the answer. Returns the read's result (0, or -1 with what was loaded
+    // before the failure kept).
     int ReadAnswer(std::string_view bytes, TEKXML &document, TEKStreamedLoad &result);
 
     // "string", "integer", "numeric", "date", "datetime", "time"; ekdfUnknown

@@ -67,15 +67,25 @@ struct NameEqual
 
 } // namespace
 
-// Storage of one document: a bump allocator over pages for elements, lists,
-// attributes and texts, and the table of shared names. Nothing in the pages has
-// a destructor to run, so releasing the pages releases the tree in O(pages).
-struct TEKXMLStore
+// Pages of a bump allocator and its place in the last of them.
+struct TEKXMLArena
 {
     std::vector<std::unique_ptr<char[]>> Pages;
     char *Next = nullptr;
     char *Limit = nullptr;
     std::size_t PageSize = 512;
+    std::size_t MaxPage = 256 * 1024;
+    std::size_t Held = 0; // bytes of all pages
+};
+
+// Storage of one document: a bump allocator over pages for elements, lists,
+// attributes and texts, and the table of shared names. Nothing in the pages has
+// a destructor to run, so releasing the pages releases the tree in O(pages).
+// The reader lets the elements it hands over grow in an arena of their own,
+// swapped in for the time (see TEKXMLReader).
+struct TEKXMLStore
+{
+    TEKXMLArena Arena;
 
     std::unordered_set<std::string, NameHash, NameEqual> Names;
     // Recently used names: a data-set answer repeats a handful of names.
@@ -83,10 +93,11 @@ struct TEKXMLStore
 
     void *Allocate(std::size_t size, std::size_t align)
     {
-        std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(Next) % align) % align;
-        if (Next && static_cast<std::size_t>(Limit - Next) >= size + pad) {
-            char *p = Next + pad;
-            Next = p + size;
+        char *next = Arena.Next;
+        std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next) % align) % align;
+        if (next && static_cast<std::size_t>(Arena.Limit - next) >= size + pad) {
+            char *p = next + pad;
+            Arena.Next = p + size;
             return p;
         }
         return AllocateSlow(size, align);
@@ -95,22 +106,24 @@ struct TEKXMLStore
     void *AllocateSlow(std::size_t size, std::size_t align)
     {
         constexpr std::size_t kBigBlock = 64 * 1024;
-        constexpr std::size_t kMaxPage = 256 * 1024;
+        TEKXMLArena &a = Arena;
         std::size_t need = size + align;
         if (need > kBigBlock) {
             // A big block gets a page of its own; the current page stays open.
-            Pages.emplace_back(new char[need]);
-            char *p = Pages.back().get();
+            a.Pages.emplace_back(new char[need]);
+            a.Held += need;
+            char *p = a.Pages.back().get();
             p += (align - reinterpret_cast<std::uintptr_t>(p) % align) % align;
             return p;
         }
-        if (PageSize < kMaxPage)
-            PageSize *= 2;
-        while (PageSize < need)
-            PageSize *= 2;
-        Pages.emplace_back(new char[PageSize]);
-        Next = Pages.back().get();
-        Limit = Next + PageSize;
+        if (a.PageSize < a.MaxPage)
+            a.PageSize *= 2;
+        while (a.PageSize < need)
+            a.PageSize *= 2;
+        a.Pages.emplace_back(new char[a.PageSize]);
+        a.Held += a.PageSize;
+        a.Next = a.Pages.back().get();
+        a.Limit = a.Next + a.PageSize;
         return Allocate(size, align);
     }
 
@@ -510,6 +523,18 @@ std::string TEKXML::ErrorText() const
 // ---------------------------------------------------------------------------
 // Reader
 
+TEKXMLPages::TEKXMLPages() = default;
+TEKXMLPages::TEKXMLPages(TEKXMLPages &&) noexcept = default;
+TEKXMLPages &TEKXMLPages::operator=(TEKXMLPages &&) noexcept = default;
+TEKXMLPages::~TEKXMLPages() = default;
+
+bool IEKXMLReadObserver::TakeChildren(const TEKXMLElement &, int)
+{
+    return false;
+}
+
+void IEKXMLReadObserver::ChildrenTaken(std::vector<const TEKXMLElement *> &&, TEKXMLPages &&) {}
+
 // The reader's character state machine. States consume runs of characters at
 // once (memchr over content and values) but take exactly the transitions of
 // the per-character machine: every character class it tests is ASCII, so the
@@ -533,6 +558,13 @@ public:
             FStopReason = TooLong;
         } catch (...) {
             FStopReason = NoMemory;
+        }
+        try {
+            FinishTaking();
+        } catch (...) {
+            result = -1;
+            if (FStopReason == Malformed)
+                FStopReason = NoMemory;
         }
         try {
             Finish();
@@ -668,6 +700,11 @@ private:
             FDoc.FName = InternRaw(b, e);
             return true;
         }
+        if (FLevels.size() == FTakeLevels) {
+            // A child to be taken grows in pages of its own.
+            std::swap(FStore.Arena, FTakenArena);
+            FInTaken = true;
+        }
         TEKXMLElement *element = FStore.NewElement(InternRaw(b, e));
         Level &level = FLevels.back();
         element->FCollection = level.List;
@@ -687,6 +724,9 @@ private:
         TEKXMLElementCollection *list = FStore.NewList(FCurrent, &FDoc);
         FCurrent->FElements = list;
         FLevels.push_back({list, FPending.size()});
+        if (FObserver && !FTakeLevels && FCurrent != &FDoc &&
+            FObserver->TakeChildren(*FCurrent, static_cast<int>(FLevels.size()) - 2))
+            FTakeLevels = FLevels.size();
         FCurrent = nullptr;
         return true;
     }
@@ -711,6 +751,12 @@ private:
 
     void Ascend()
     {
+        if (FLevels.size() == FTakeLevels) {
+            // Its last child is read: the rest goes before the element itself.
+            if (!FTaken.empty())
+                HandOver();
+            FTakeLevels = 0;
+        }
         TEKXMLElementCollection *list = FLevels.back().List;
         CloseTopLevel();
         FCurrent = list->FOwner;
@@ -775,8 +821,88 @@ private:
     // The current element has been read to its end.
     void Closed()
     {
-        if (FObserver && FCurrent != &FDoc)
-            FObserver->ElementRead(*FCurrent, static_cast<int>(FLevels.size()) - 1);
+        if (!FObserver || FCurrent == &FDoc)
+            return;
+        const std::size_t levels = FLevels.size();
+        if (FTakeLevels && levels >= FTakeLevels) {
+            if (levels == FTakeLevels)
+                Take();
+            return;
+        }
+        FObserver->ElementRead(*FCurrent, static_cast<int>(levels) - 1);
+    }
+
+    // The current element, a child being taken, has been read whole: it
+    // leaves the tree, and the children gathered so far are handed over
+    // once their pages are worth it.
+    void Take()
+    {
+        std::swap(FStore.Arena, FTakenArena);
+        FInTaken = false;
+        FPending.pop_back();
+        FTaken.push_back(FCurrent);
+        if (FTakenArena.Held >= kHandOverBytes)
+            HandOver();
+    }
+
+    void HandOver()
+    {
+        TEKXMLPages pages;
+        pages.FPages = std::move(FTakenArena.Pages);
+        pages.FBytes = FTakenArena.Held;
+        ResetTakenArena();
+        std::vector<const TEKXMLElement *> children;
+        children.swap(FTaken);
+        FTaken.reserve(children.size());
+        FObserver->ChildrenTaken(std::move(children), std::move(pages));
+    }
+
+    void ResetTakenArena()
+    {
+        FTakenArena.Pages.clear();
+        FTakenArena.Next = nullptr;
+        FTakenArena.Limit = nullptr;
+        FTakenArena.Held = 0;
+        FTakenArena.PageSize = kTakenPage / 2;
+        FTakenArena.MaxPage = kTakenPage;
+    }
+
+    // The end of a read while children were being taken: those read whole
+    // are handed over; a child cut short stays in the tree, and so do the
+    // pages it shares with those before it.
+    void FinishTaking()
+    {
+        if (!FTakeLevels)
+            return;
+        FTakeLevels = 0;
+        if (!FInTaken) {
+            // The last building step's element has left the tree.
+            if (FCurrent && FCurrent->FCollection == FLevels.back().List)
+                FCurrent = nullptr;
+            if (!FTaken.empty())
+                HandOver();
+            return;
+        }
+        std::swap(FStore.Arena, FTakenArena);
+        FInTaken = false;
+        std::vector<std::unique_ptr<char[]>> &pages = FStore.Arena.Pages;
+        try {
+            pages.reserve(pages.size() + FTakenArena.Pages.size());
+        } catch (...) {
+            // Leaked rather than freed under the tree that uses them.
+            for (auto &page : FTakenArena.Pages)
+                page.release();
+            throw;
+        }
+        for (auto &page : FTakenArena.Pages)
+            pages.push_back(std::move(page));
+        FStore.Arena.Held += FTakenArena.Held;
+        ResetTakenArena();
+        if (!FTaken.empty()) {
+            std::vector<const TEKXMLElement *> children;
+            children.swap(FTaken);
+            FObserver->ChildrenTaken(std::move(children), TEKXMLPages());
+        }
     }
 
     void Finish()
@@ -798,6 +924,13 @@ private:
 
     TEKXMLElement *FCurrent;
     IEKXMLReadObserver *FObserver;
+    // Children being taken: pages of 64 KiB, handed over by 256 KiB.
+    static constexpr std::size_t kTakenPage = 64 * 1024;
+    static constexpr std::size_t kHandOverBytes = 256 * 1024;
+    std::size_t FTakeLevels = 0; // FLevels.size() of the level taken, 0 for none
+    bool FInTaken = false;       // FTakenArena is swapped into the store
+    TEKXMLArena FTakenArena{{}, nullptr, nullptr, kTakenPage / 2, kTakenPage, 0};
+    std::vector<const TEKXMLElement *> FTaken;
     const std::size_t FNodeBudget;
     std::size_t FNodes = 0; // elements and attributes read
     Reason FStopReason = Malformed;

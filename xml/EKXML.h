@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The element tree through which every request and response passes, with its
 // writer (one line after the declaration, nothing escaped) and its reader (a
@@ -168,15 +169,47 @@ TEKXMLElement *FindElement(const TEKXMLElementCollection *list, std::string_view
 // absent list.
 TEKXMLElement *ElementByOrd(const TEKXMLElementCollection *list, int ord);
 
+// Storage of elements that a read handed over (IEKXMLReadObserver::
+// ChildrenTaken): the elements live exactly as long as it. Move-only.
+class TEKXMLPages
+{
+public:
+    TEKXMLPages();
+    TEKXMLPages(TEKXMLPages &&) noexcept;
+    TEKXMLPages &operator=(TEKXMLPages &&) noexcept;
+    ~TEKXMLPages();
+    // Bytes held.
+    std::size_t Bytes() const { return FBytes; }
+
+private:
+    friend class TEKXMLReader;
+    std::vector<std::unique_ptr<char[]>> FPages;
+    std::size_t FBytes = 0;
+};
+
 // Told of each element of a document being read as soon as its end has been
 // read: the element and everything below it are complete, and the rest of
 // the read changes none of it, so another thread may read it once it has been
 // handed over properly. depth is 0 for a child of the root. Called on the
 // reading thread, never for the root itself.
+//
+// The observer may also take the children of one element at a time out of
+// the tree, so that a long list need not be held whole: a child taken, with
+// everything below it, is handed over by ChildrenTaken instead of ElementRead,
+// and ElementRead is not called below it. The element keeps an empty child
+// list. A read that fails inside a taken child keeps that child in the tree.
 class IEKXMLReadObserver
 {
 public:
     virtual void ElementRead(const TEKXMLElement &element, int depth) = 0;
+    // Asked when element (at depth, never the root) receives its first child,
+    // unless children are being taken already: true to take its children.
+    virtual bool TakeChildren(const TEKXMLElement &element, int depth);
+    // Taken children, complete, in document order, each once; the elements
+    // live as long as pages, which may be empty when they live in the
+    // document (after a failed read). The element whose children are taken
+    // is told of by ElementRead after its last child has been handed over.
+    virtual void ChildrenTaken(std::vector<const TEKXMLElement *> &&children, TEKXMLPages &&pages);
 
 protected:
     ~IEKXMLReadObserver() = default;

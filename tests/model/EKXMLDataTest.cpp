@@ -441,8 +441,34 @@ class XMLDataStreamTest : public ::testing::TestWithParam<TStreamCase>
 {
 };
 
+// The text of document as loading while reading leaves it: the rows of the
+// first "xmlsetdata" after the first "xmlsetdef" are gone, but for the row a
+// failed read stopped in (in these answers it always stops inside a row).
+std::string TextWithoutLoadedRows(const TEKXML &document, bool readOk)
+{
+    std::string text = document.GetDocumentText();
+    const TEKXMLElement *rows = nullptr;
+    bool defined = false;
+    for (const TEKXMLElement *e : *document.Elements()) {
+        if (!defined && e->Name() == "xmlsetdef") {
+            defined = true;
+        } else if (defined && e->Name() == "xmlsetdata") {
+            rows = e;
+            break;
+        }
+    }
+    if (!rows || rows->IsLeaf())
+        return text;
+    const std::string whole = rows->GetXMLText();
+    const std::string kept =
+        readOk ? std::string() : rows->ElementByOrd(rows->ElementCount())->GetXMLText();
+    const std::size_t at = text.find(whole, text.find("<xmlsetdef>"));
+    return text.replace(at, whole.size(), "<xmlsetdata>" + kept + "</xmlsetdata>");
+}
+
 // Loading while reading ends where the document road ends: the same columns,
-// rows, result and error, for every shape of answer.
+// rows, result and error, for every shape of answer; the document keeps
+// everything but the rows loaded.
 TEST_P(XMLDataStreamTest, LoadingWhileReadingEndsAsLoadingFromTheDocument)
 {
     const TStreamCase &c = GetParam();
@@ -466,8 +492,10 @@ TEST_P(XMLDataStreamTest, LoadingWhileReadingEndsAsLoadingFromTheDocument)
     TEKXML again;
     TEKStreamedLoad result;
     EXPECT_EQ(whileReading.ReadAnswer(bytes, again, result), read);
-    EXPECT_EQ(again.GetDocumentText(), document.GetDocumentText());
     EXPECT_EQ(result.Loaded, c.Loaded);
+    EXPECT_TRUE(
+        again.GetDocumentText() ==
+        (result.Loaded ? TextWithoutLoadedRows(document, read == 0) : document.GetDocumentText()));
     if (read != 0 || !result.Loaded)
         return;
     EXPECT_EQ(result.Ok, documentOk);
@@ -527,6 +555,10 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"no definition",
                     "<re_getdata><xmlsetdata>" + ManyRows(3) + "</xmlsetdata></re_getdata>", false},
         TStreamCase{"cut short", "<re_getdata>" + kDef + "<xmlsetdata>" + ManyRows(400) + "<r><c",
+                    true},
+        TStreamCase{"cut short after many rows",
+                    "<re_getdata>" + kDef + "<xmlsetdata>" + ManyRows(5000) + "<r>" + Cell(1, "7") +
+                        "<c",
                     true}),
     [](const ::testing::TestParamInfo<TStreamCase> &info) {
         std::string name;

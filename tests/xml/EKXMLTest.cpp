@@ -837,6 +837,106 @@ TEST(XMLReadObserver, EveryElementOnceAtItsEndWithItsWholeSubtree)
                                                        "j@2:0:", "i@1:1:", "g@0:2:", "k@0:0:u"}));
 }
 
+// Takes the children of every element named "list" it is asked about, keeping
+// what it is handed; records the rest as TRecordingObserver does.
+class TTakingObserver : public TRecordingObserver
+{
+public:
+    bool TakeChildren(const TEKXMLElement &element, int depth) override
+    {
+        Asked.push_back(element.Name() + "@" + std::to_string(depth));
+        return element.Name() == "list";
+    }
+    void ChildrenTaken(std::vector<const TEKXMLElement *> &&children, TEKXMLPages &&pages) override
+    {
+        for (const TEKXMLElement *child : children)
+            Taken.push_back(child->GetXMLText());
+        Batches.push_back(children.size());
+        Kept.push_back(std::move(pages));
+        Elements.insert(Elements.end(), children.begin(), children.end());
+    }
+    std::vector<std::string> Asked;
+    std::vector<std::string> Taken;
+    std::vector<std::size_t> Batches;
+    std::vector<TEKXMLPages> Kept;
+    std::vector<const TEKXMLElement *> Elements;
+};
+
+TEST(XMLReadObserver, TakenChildrenLeaveTheTreeAndAreHandedOverWhole)
+{
+    TTakingObserver observer;
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream("<root><a><b/></a><list><i n=\"1\">x</i><i/><i><j>y</j></i></list>"
+                                 "<c><list><k/></list></c></root>",
+                                 &observer),
+              0);
+    // Asked once for each element receiving children, none while taking.
+    EXPECT_EQ(observer.Asked, (std::vector<std::string>{"a@0", "list@0", "c@0", "list@1"}));
+    EXPECT_EQ(observer.Taken,
+              (std::vector<std::string>{"<i n=\"1\">x</i>", "<i/>", "<i><j>y</j></i>", "<k/>"}));
+    EXPECT_EQ(observer.Batches, (std::vector<std::size_t>{3, 1}));
+    // Nothing below a taken child is told of; the list follows its children.
+    EXPECT_EQ(observer.Seen,
+              (std::vector<std::string>{"b@1:0:", "a@0:1:", "list@0:0:", "list@1:0:", "c@0:1:"}));
+    EXPECT_EQ(doc.GetXMLText(), "<root><a><b/></a><list></list><c><list></list></c></root>");
+    // The taken children outlive the read with their pages.
+    ASSERT_EQ(observer.Elements.size(), 4u);
+    EXPECT_EQ(observer.Elements[2]->ElementByOrd(1)->Text(), "y");
+}
+
+TEST(XMLReadObserver, ManyTakenChildrenComeInBatchesWithTheirPages)
+{
+    constexpr int kItems = 20000;
+    std::string input = "<root><list>";
+    for (int i = 0; i < kItems; ++i)
+        input += "<i n=\"" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></i>";
+    input += "</list></root>";
+    TTakingObserver observer;
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream(input, &observer), 0);
+    ASSERT_EQ(observer.Elements.size(), std::size_t(kItems));
+    EXPECT_GT(observer.Batches.size(), 2u);
+    std::size_t pageBytes = 0;
+    for (const TEKXMLPages &pages : observer.Kept)
+        pageBytes += pages.Bytes();
+    EXPECT_GT(pageBytes, std::size_t(kItems) * 100);
+    // Every child intact, in order, after the whole read.
+    for (int i = 0; i < kItems; ++i) {
+        ASSERT_EQ(observer.Elements[i]->GetAttribute("n"), std::to_string(i));
+        ASSERT_EQ(observer.Elements[i]->ElementByOrd(1)->Text(), std::to_string(i));
+    }
+    EXPECT_EQ(doc.GetXMLText(), "<root><list></list></root>");
+}
+
+TEST(XMLReadObserver, AReadFailingInsideATakenChildKeepsThatChild)
+{
+    std::string input = "<root><list>";
+    for (int i = 0; i < 5000; ++i)
+        input += "<i><v>" + std::to_string(i) + "</v></i>";
+    input += "<i><v>cut</v><w";
+    TTakingObserver observer;
+    TEKXML doc;
+    ASSERT_EQ(doc.LoadFromStream(input, &observer), -1);
+    EXPECT_EQ(doc.ErrorOffset(), std::optional<std::size_t>(input.size()));
+    ASSERT_EQ(observer.Elements.size(), 5000u);
+    EXPECT_EQ(observer.Elements.back()->GetXMLText(), "<i><v>4999</v></i>");
+    EXPECT_EQ(doc.GetXMLText(), "<root><list><i><v>cut</v></i></list></root>");
+    // The building cursor stands in the kept child.
+    ASSERT_NE(doc.CurrentElement(), nullptr);
+    EXPECT_EQ(doc.CurrentElement()->Text(), "cut");
+    ASSERT_NE(doc.CurrentList(), nullptr);
+    EXPECT_EQ(doc.CurrentList()->Owner()->Name(), "i");
+
+    // Cut between two children: the list is left empty.
+    TTakingObserver between;
+    TEKXML other;
+    ASSERT_EQ(other.LoadFromStream("<root><list><i/><i>t</i>", &between), -1);
+    EXPECT_EQ(between.Taken, (std::vector<std::string>{"<i/>", "<i>t</i>"}));
+    EXPECT_EQ(other.GetXMLText(), "<root><list></list></root>");
+    EXPECT_EQ(other.CurrentElement(), nullptr);
+    EXPECT_EQ(other.CurrentList()->Owner()->Name(), "list");
+}
+
 TEST(XMLReadObserver, AFailedReadTellsOfTheElementsBeforeTheFailure)
 {
     TRecordingObserver observer;

@@ -91,7 +91,9 @@ struct TEKXMLStore
     // Recently used names: a data-set answer repeats a handful of names.
     std::array<const std::string *, 64> NameCache{};
 
-    void *Allocate(std::size_t size, std::size_t align)
+    // The fast path is inlined into every caller, the slow one kept apart
+    // (inlined, it made every allocation save and restore registers).
+    [[gnu::always_inline]] void *Allocate(std::size_t size, std::size_t align)
     {
         char *next = Arena.Next;
         std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next) % align) % align;
@@ -103,7 +105,7 @@ struct TEKXMLStore
         return AllocateSlow(size, align);
     }
 
-    void *AllocateSlow(std::size_t size, std::size_t align)
+    [[gnu::noinline]] void *AllocateSlow(std::size_t size, std::size_t align)
     {
         constexpr std::size_t kBigBlock = 64 * 1024;
         TEKXMLArena &a = Arena;

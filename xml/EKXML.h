@@ -24,8 +24,10 @@
 // Memory: every element, attribute, child list and text of a document lives in
 // storage owned by the document (pages, not one allocation per node); names are
 // shared within the document. Elements are created only by their document
-// (AddElement, LoadFromStream) and live exactly as long as it. Nothing walks the
-// tree recursively, so trees of any depth can be built, written and destroyed.
+// (AddElement, LoadFromStream) and live exactly as long as it (those that a
+// read's observer takes out live as long as their TEKXMLPages). Nothing walks the
+// tree recursively, so trees of any depth can be built, written and destroyed
+// (a read stops at kXMLMaxDepth levels).
 // Views returned by Text() and TEKXMLAttribute::Value() stay valid until the
 // text is replaced or the document is destroyed.
 
@@ -272,7 +274,7 @@ public:
     // children is still open (so an answer cut inside the root's own text or
     // end tag succeeds). On failure the document keeps what was built before
     // the failure. Never throws for any input; runs in one pass; inputs of
-    // 4 GiB and more fail.
+    // 4 GiB and more fail, and so does a read that reaches a limit below.
     int LoadFromStream(std::string_view bytes);
     // The same, telling the observer of every element read.
     int LoadFromStream(std::string_view bytes, IEKXMLReadObserver *observer);

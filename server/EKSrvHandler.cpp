@@ -276,6 +276,8 @@ const TEKSrvForm &RequireForm(int formId)
 
 namespace {
 
+const char *const kNoSessionText = "no valid session: please log in";
+
 // How long wrong passwords of a name or an address are remembered.
 constexpr auto kThrottleMemory = std::chrono::minutes(15);
 // The throttle delay grows no further than this many times the first one.
@@ -306,6 +308,22 @@ std::string TEKSrvHandler::CookieValue(std::string_view header, std::string_view
             return std::string(TrimText(pair.substr(eq + 1)));
     }
     return {};
+}
+
+bool TEKSrvHandler::HasSession(std::string_view cookieHeader)
+{
+    const std::string token = CookieValue(cookieHeader, kSessionCookie);
+    if (token.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FindSession(token) != nullptr;
+}
+
+TEKSrvReply TEKSrvHandler::NoSessionReply()
+{
+    TEKXML ans;
+    WriteError(ans, ekseNoSession, kNoSessionText);
+    return {ans.GetDocumentBytes(), "text/xml; charset=windows-1250", {}};
 }
 
 TEKSrvHandler::Session *TEKSrvHandler::FindSession(const std::string &token)
@@ -383,7 +401,7 @@ TEKSrvReply TEKSrvHandler::Dispatch(const TEKXML &req, const std::string &token)
         } else {
             Session *s = FindSession(token);
             if (!s)
-                throw Failure(ekseNoSession, "no valid session: please log in");
+                throw Failure(ekseNoSession, kNoSessionText);
             if (name == "refreshprofile")
                 RefreshProfile(req, ans, *s);
             else if (name == "modules")
@@ -1344,7 +1362,7 @@ TEKSrvReply TEKSrvHandler::HandleUpload(std::string_view body, std::string_view 
     try {
         Session *s = FindSession(token);
         if (!s)
-            throw Failure(ekseNoSession, "no valid session: please log in");
+            throw Failure(ekseNoSession, kNoSessionText);
         if (!part.Error.empty())
             throw Failure(ekseMalformed, part.Error);
         const int64_t id = FStore.StoreUpload(s->UserId, part.FileName, std::string(part.Data));

@@ -83,6 +83,12 @@ public:
     TEKSrvReply HandleUpload(std::string_view body, std::string_view contentType,
                              std::string_view cookieHeader);
 
+    // Whether the request's Cookie header names a live session; for the HTTP
+    // front, which bounds and refuses bodies by it before reading them.
+    bool HasSession(std::string_view cookieHeader);
+    // The answer to a request that needs a session and has none.
+    static TEKSrvReply NoSessionReply();
+
     // The value of a cookie in a Cookie header ("a=1; b=2"), or empty.
     static std::string CookieValue(std::string_view header, std::string_view name);
 

@@ -15,19 +15,28 @@ class Server;
 
 struct TEKSrvHttpOptions
 {
-    // The most a request body may hold, counted as it arrives and after any
-    // content encoding is undone.
-    size_t BodyLimit = 64u * 1024u * 1024u;
-    // A request's line, headers and body must have arrived within this time
-    // from its first byte, and its answer must be sent within it as well.
+    // The most a body may hold, counted as it arrives and after any content
+    // encoding is undone: of an upload, of another request of a session, and
+    // of a request without a session (the login and what comes before it).
+    // A larger body without a session gets the no-session answer unread.
+    size_t UploadLimit = 64u * 1024u * 1024u;
+    size_t RequestLimit = 4u * 1024u * 1024u;
+    size_t OpenLimit = 64u * 1024u;
+    // A request's line, headers and, up to OpenLimit, its body must have
+    // arrived within this time from its first byte. Until then the request
+    // waits without a worker.
+    std::chrono::milliseconds ReceiveDeadline{2000};
+    // The rest of a larger body must have arrived within this time from the
+    // first byte, and an answer must have been sent within it.
     std::chrono::milliseconds RequestDeadline{10000};
     // How long an open connection may wait for its next request.
     std::chrono::milliseconds KeepAlive{5000};
-    // Threads that serve connections; 0 sizes the pool for the machine.
+    // Threads that serve whole requests; 0 sizes the pool for the machine.
     size_t Workers = 0;
-    // Connections served at once for one client address; 0 is half the
-    // workers. Further ones are refused at once with 503.
-    size_t PerAddress = 0;
+    // Connections held at once. Every client has the loopback address, so
+    // there is no bound per address; when a new connection would exceed this
+    // one, the connection that has waited longest for its request is closed.
+    size_t MaxConnections = 512;
 };
 
 // The HTTP front of the demo server: POST <path> carries the XML requests,
@@ -50,9 +59,8 @@ public:
     // Stops serving and waits for the thread; safe to call twice.
     void Stop();
 
-    // The workers and the per-address bound in effect.
+    // The workers in effect.
     size_t Workers() const { return FWorkers; }
-    size_t PerAddress() const { return FPerAddress; }
 
 private:
     class Server;
@@ -62,7 +70,6 @@ private:
     std::string FPath;
     const TEKSrvHttpOptions FOptions;
     size_t FWorkers = 0;
-    size_t FPerAddress = 0;
     std::atomic<int> FPort{0};
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;

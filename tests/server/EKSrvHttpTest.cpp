@@ -39,6 +39,9 @@ public:
     RawConnection &operator=(const RawConnection &) = delete;
 
     bool Connected() const { return FConnected; }
+    // Whether the server has closed the connection, as far as read.
+    bool Closed() const { return FClosed; }
+    int Socket() const { return FSock; }
     // Sends all bytes unless the server answers or closes first.
     bool Send(std::string_view bytes)
     {
@@ -64,8 +67,10 @@ public:
             if (poll(&p, 1, 50) <= 0)
                 continue;
             const ssize_t n = recv(FSock, buf, sizeof buf, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                FClosed = true;
                 break;
+            }
             out.append(buf, static_cast<size_t>(n));
         }
         return out;
@@ -82,6 +87,7 @@ public:
 private:
     int FSock = -1;
     bool FConnected = false;
+    bool FClosed = false;
 };
 
 // The peak resident memory of this process in KiB.
@@ -332,8 +338,15 @@ protected:
     TEKSrvHttpOptions HttpOptions() const override
     {
         TEKSrvHttpOptions o;
-        o.BodyLimit = kLimit;
+        o.RequestLimit = kLimit;
         return o;
+    }
+    // The headers of a request of a session.
+    std::string SessionHead(const std::string &extra = "")
+    {
+        if (FCookie.empty())
+            Login();
+        return Head("Cookie: " + FCookie + "\r\n" + extra);
     }
 };
 
@@ -343,8 +356,8 @@ TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
     {
         RawConnection c(FPort);
         const std::string body(kLimit, ' ');
-        ASSERT_TRUE(c.Send(Head("Content-Length: " + std::to_string(body.size()) +
-                                "\r\nConnection: close\r\n\r\n") +
+        ASSERT_TRUE(c.Send(SessionHead("Content-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n") +
                            body));
         const std::string answer = c.ReadAll();
         EXPECT_EQ(RawConnection::Status(answer), 200) << answer.substr(0, 200);
@@ -356,12 +369,13 @@ TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
             gz.Literal(static_cast<unsigned char>(ch));
         const std::string body = gz.Finish();
         RawConnection c(FPort);
-        ASSERT_TRUE(c.Send(Head("Content-Encoding: gzip\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n") +
-                           body));
+        ASSERT_TRUE(c.Send(
+            SessionHead("Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n") +
+            body));
         const std::string answer = c.ReadAll();
         EXPECT_EQ(RawConnection::Status(answer), 200) << answer;
-        EXPECT_NE(answer.find("please log in"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("re_noop"), std::string::npos) << answer;
     }
 
     const long before = PeakKiB();
@@ -369,13 +383,13 @@ TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
     // A declared length over the limit is refused before its body.
     {
         RawConnection c(FPort);
-        ASSERT_TRUE(c.Send(Head("Content-Length: 209715200\r\n\r\n")));
+        ASSERT_TRUE(c.Send(SessionHead("Content-Length: 209715200\r\n\r\n")));
         EXPECT_EQ(RawConnection::Status(c.ReadAll()), 413);
     }
     // 200 MB in chunks, which declare no length.
     {
         RawConnection c(FPort);
-        ASSERT_TRUE(c.Send(Head("Transfer-Encoding: chunked\r\n\r\n")));
+        ASSERT_TRUE(c.Send(SessionHead("Transfer-Encoding: chunked\r\n\r\n")));
         const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
         int sent = 0;
         while (sent < 3200 && c.Send(chunk))
@@ -391,8 +405,8 @@ TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
         const std::string body = gz.Finish();
         ASSERT_LT(body.size(), kLimit);
         RawConnection c(FPort);
-        c.Send(Head("Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\n\r\n") +
+        c.Send(SessionHead("Content-Encoding: gzip\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n") +
                body);
         EXPECT_EQ(RawConnection::Status(c.ReadAll()), 413);
     }
@@ -403,92 +417,232 @@ TEST_F(SrvHttpLimitTest, OversizedBodiesGet413WhileTheyArriveAndNoMemory)
     EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
 }
 
-class SrvHttpSlowClientTest : public SrvHttpTest
+TEST_F(SrvHttpLimitTest, WithoutASessionOnlySmallBodiesAreRead)
+{
+    const size_t open = TEKSrvHttpOptions{}.OpenLimit;
+    const std::string login =
+        "<login><user>" + Hex("demo") + "</user><password>" + Hex("demo") + "</password></login>";
+    const std::string padded = login + std::string(open - login.size(), ' ');
+    {
+        RawConnection c(FPort);
+        ASSERT_TRUE(
+            c.Send(Head("Content-Length: " + std::to_string(padded.size()) + "\r\n\r\n") + padded));
+        const std::string answer = c.ReadAll(milliseconds(1000));
+        EXPECT_NE(answer.find("<sessionseq>"), std::string::npos) << answer;
+    }
+    // The others are answered from their headers, before their bodies come.
+    const std::string length = "Content-Length: " + std::to_string(open + 1) + "\r\n";
+    const std::string upload =
+        "POST /wek/upload HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) +
+        "\r\nContent-Type: multipart/form-data; boundary=b\r\n";
+    for (const std::string &head : {Head(length), Head("Transfer-Encoding: chunked\r\n"),
+                                    upload + length, Head("Cookie: WEKSID=0123abc\r\n" + length)}) {
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Send(head + "\r\n"));
+        const std::string answer = c.ReadAll(milliseconds(1500));
+        EXPECT_EQ(RawConnection::Status(answer), 200) << head << answer;
+        EXPECT_NE(answer.find("please log in"), std::string::npos) << head << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << head << answer;
+    }
+}
+
+class SrvHttpConnectionTest : public SrvHttpTest
 {
 protected:
-    static constexpr milliseconds kDeadline{1000};
+    static constexpr milliseconds kReceive{300};
+    // Few workers, so that connections that held one each would hold all.
     TEKSrvHttpOptions HttpOptions() const override
     {
         TEKSrvHttpOptions o;
-        o.RequestDeadline = kDeadline;
-        o.Workers = 4;
-        o.PerAddress = 2;
+        o.ReceiveDeadline = kReceive;
+        o.Workers = 2;
         return o;
     }
-    // Connections that send their headers a byte every 200 ms, as long as the
-    // server lets them.
-    struct Trickle
+    void Restart(const TEKSrvHttpOptions &o)
     {
-        std::vector<std::unique_ptr<RawConnection>> Connections;
-        std::atomic<bool> Stop{false};
-        std::thread Thread;
-        ~Trickle()
-        {
-            Stop = true;
-            if (Thread.joinable())
-                Thread.join();
-        }
-    };
-    void StartTrickle(Trickle &t, int count, const char *from)
+        FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek", o);
+        FPort = FHttp->Start(0);
+        ASSERT_GT(FPort, 0);
+    }
+    std::string LoginRequest() const
     {
-        for (int i = 0; i < count; ++i) {
-            t.Connections.push_back(std::make_unique<RawConnection>(FPort, from));
-            ASSERT_TRUE(t.Connections.back()->Connected());
-            t.Connections.back()->Send("P");
-        }
-        t.Thread = std::thread([&t, this] {
-            const std::string rest = Head("Content-Length: 7\r\n\r\n<noop/>").substr(1);
-            for (size_t k = 0; k < rest.size() && !t.Stop; ++k) {
-                std::this_thread::sleep_for(milliseconds(200));
-                for (auto &c : t.Connections)
-                    c->Send(rest.substr(k, 1));
-            }
-        });
+        return "<login><user>" + Hex("demo") + "</user><password>" + Hex("demo") +
+               "</password></login>";
     }
 };
 
-TEST_F(SrvHttpSlowClientTest, SlowClientsOfOneAddressLeaveWorkersForOthers)
+namespace {
+
+// One process's connections that each send part of a request and wait; those
+// the server closes are opened again at once.
+class HalfSent
 {
-    Trickle slow;
-    StartTrickle(slow, 6, "127.0.0.2");
-    std::this_thread::sleep_for(milliseconds(300));
-    const auto start = Clock::now();
-    TEKHttpClient http;
-    EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
-    EXPECT_LT(Clock::now() - start, kDeadline) << "the request waited for slow clients";
-    // Two were served until their deadline cut them off, the others were
-    // refused at once.
-    int refused = 0, cut = 0;
-    for (auto &c : slow.Connections) {
-        const std::string answer = c->ReadAll(kDeadline + milliseconds(2000));
-        const int status = RawConnection::Status(answer);
-        refused += status == 503;
-        cut += status != 503;
+public:
+    HalfSent(int port, int count) : FPort(port)
+    {
+        for (int i = 0; i < count; ++i)
+            FHeld.push_back(Open(i));
+        FThread = std::thread([this] { Run(); });
     }
-    EXPECT_EQ(refused, 4);
-    EXPECT_EQ(cut, 2);
+    ~HalfSent()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    int Reopened() const { return FReopened; }
+
+private:
+    // Part of the request line, headers without their end, the headers and
+    // part of the body, or nothing at all.
+    std::unique_ptr<RawConnection> Open(int i)
+    {
+        auto c = std::make_unique<RawConnection>(FPort);
+        const std::string head =
+            "POST /wek HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) + "\r\n";
+        switch (i % 4) {
+        case 0:
+            c->Send("POST /w");
+            break;
+        case 1:
+            c->Send(head + "Content-Type: text/xml\r\n");
+            break;
+        case 2:
+            c->Send(head + "Content-Length: 1000\r\n\r\n<noop>");
+            break;
+        default:
+            break;
+        }
+        return c;
+    }
+    void Run()
+    {
+        while (!FStop) {
+            for (size_t i = 0; i < FHeld.size(); ++i) {
+                pollfd p{FHeld[i]->Socket(), POLLIN, 0};
+                if (poll(&p, 1, 0) > 0) {
+                    FHeld[i] = Open(static_cast<int>(i));
+                    ++FReopened;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
+    const int FPort;
+    std::vector<std::unique_ptr<RawConnection>> FHeld;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FReopened{0};
+    std::thread FThread;
+};
+
+} // namespace
+
+TEST_F(SrvHttpConnectionTest, HalfSentConnectionsOfOneProcessLockNoOneOut)
+{
+    for (const int held : {4, 32}) {
+        HalfSent attack(FPort, held);
+        std::this_thread::sleep_for(milliseconds(100));
+        TEKHttpClient http;
+        int served = 0;
+        Clock::duration longest{};
+        for (int call = 0; call < 100; ++call) {
+            const auto start = Clock::now();
+            const std::string root = Post(http, call == 0 ? LoginRequest() : "<noop/>");
+            longest = std::max(longest, Clock::now() - start);
+            served += root == (call == 0 ? "re_login" : "re_noop");
+            // Spread over several receive deadlines, so that the server cuts
+            // and the attack opens again meanwhile.
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        EXPECT_EQ(served, 100) << held << " connections held";
+        // A call that waited for a worker or a place would wait for a
+        // deadline of the held connections.
+        EXPECT_LT(longest, milliseconds(1000)) << held << " connections held";
+        EXPECT_GT(attack.Reopened(), 0) << "the server never cut the held connections";
+    }
 }
 
-TEST_F(SrvHttpSlowClientTest, ASlowClientDelaysAnotherAtMostByTheDeadline)
+TEST_F(SrvHttpConnectionTest, ARequestThatDoesNotArriveInTimeIsCutAndAnIdleOneClosed)
 {
-    // Slow clients on every other worker of the address; the request waits
-    // for a free worker at most until their deadline.
-    FHttp.reset();
     TEKSrvHttpOptions o = HttpOptions();
-    o.Workers = 2;
-    o.PerAddress = 8;
-    FHttp = std::make_unique<TEKSrvHttp>(*FHandler, "wek", o);
-    FPort = FHttp->Start(0);
-    ASSERT_GT(FPort, 0);
-    Trickle slow;
-    StartTrickle(slow, 2, "127.0.0.1");
-    std::this_thread::sleep_for(milliseconds(100));
+    o.KeepAlive = milliseconds(300);
+    FHttp.reset();
+    Restart(o);
+    RawConnection idle(FPort), slow(FPort);
+    // A byte every 100 ms: the request would be whole after 10 s.
+    const std::string request = Head("Content-Length: 7\r\n\r\n<noop/>");
     const auto start = Clock::now();
+    std::string answer;
+    for (size_t k = 0; k < request.size() && answer.empty(); ++k) {
+        slow.Send(request.substr(k, 1));
+        answer = slow.ReadAll(milliseconds(100));
+    }
+    EXPECT_EQ(RawConnection::Status(answer), 408) << answer;
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
+    EXPECT_EQ(idle.ReadAll(milliseconds(3000)), "");
+    EXPECT_TRUE(idle.Closed()) << "an idle connection was kept";
+}
+
+TEST_F(SrvHttpConnectionTest, WhenConnectionsRunOutTheLongestWaitingOneIsClosed)
+{
+    TEKSrvHttpOptions o = HttpOptions();
+    o.MaxConnections = 4;
+    o.ReceiveDeadline = milliseconds(10000);
+    o.KeepAlive = milliseconds(10000);
+    FHttp.reset();
+    Restart(o);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(FPort));
+        held.back()->Send("POST /w");
+        std::this_thread::sleep_for(milliseconds(30));
+    }
     TEKHttpClient http;
     EXPECT_EQ(Post(http, "<serverinfo/>"), "re_serverinfo");
-    const auto took = Clock::now() - start;
-    EXPECT_LT(took, kDeadline + milliseconds(1000));
-    for (auto &c : slow.Connections)
-        EXPECT_EQ(c->ReadAll(milliseconds(2000)).find("re_noop"), std::string::npos)
-            << "a request that took longer than the deadline was served";
+    held[0]->ReadAll(milliseconds(200));
+    EXPECT_TRUE(held[0]->Closed());
+    held[3]->ReadAll(milliseconds(200));
+    EXPECT_FALSE(held[3]->Closed());
+}
+
+TEST_F(SrvHttpConnectionTest, RequestsFollowEachOtherOnOneConnection)
+{
+    RawConnection c(FPort);
+    const std::string request = Head("Content-Length: 13\r\n\r\n<serverinfo/>");
+    // Two at once: the second arrives with the first.
+    ASSERT_TRUE(c.Send(request + request));
+    std::string answers = c.ReadAll(milliseconds(500));
+    ASSERT_TRUE(c.Send(request));
+    answers += c.ReadAll(milliseconds(500));
+    size_t count = 0;
+    for (size_t at = answers.find("<re_serverinfo"); at != std::string::npos;
+         at = answers.find("<re_serverinfo", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u) << answers;
+    EXPECT_FALSE(c.Closed());
+}
+
+TEST_F(SrvHttpConnectionTest, AmbiguousFramingIsRefusedAndTheConnectionClosed)
+{
+    const std::string smuggled = Head("Content-Length: 13\r\n\r\n<serverinfo/>");
+    struct Row
+    {
+        std::string framing;
+        int status;
+    };
+    for (const Row &row : std::vector<Row>{
+             {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
+             {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400},
+             {"Transfer-Encoding: gzip, chunked\r\n", 501},
+             {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 501},
+             {"Content-Length: 5\r\nContent-Length: 5\r\n", 400},
+         }) {
+        RawConnection c(FPort);
+        ASSERT_TRUE(c.Send(Head(row.framing + "\r\n") + "0\r\n\r\n" + smuggled));
+        const std::string answer = c.ReadAll(milliseconds(2000));
+        EXPECT_EQ(RawConnection::Status(answer), row.status) << row.framing << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << row.framing;
+        EXPECT_EQ(answer.find("re_serverinfo"), std::string::npos)
+            << row.framing << ": the smuggled request was answered";
+        EXPECT_TRUE(c.Closed()) << row.framing;
+    }
 }

@@ -542,6 +542,9 @@ TEKSrvReply TEKSrvHandler::Login(const TEKXML &req, const std::string &oldToken,
         return answer("invalid login request");
 
     std::optional<std::pair<int, std::string>> stored;
+    std::optional<Throttle> peerBefore;
+    Clock::duration delay{};
+    Clock::time_point reservedUntil;
     {
         std::lock_guard<std::mutex> lock(FMutex);
         const auto now = Clock::now();
@@ -559,6 +562,14 @@ TEKSrvReply TEKSrvHandler::Login(const TEKXML &req, const std::string &oldToken,
         stored = FStore.UserHash(user);
         if (!stored && !FStore.LastError().empty())
             return answer(StorageText("the login cannot be checked", FStore));
+        // The attempt counts as a failure before its password is checked, so
+        // that guesses sent at once find the throttle closed; a right
+        // password takes it back.
+        const auto peerIt = FPeerThrottle.find(peer);
+        if (peerIt != FPeerThrottle.end())
+            peerBefore = peerIt->second;
+        delay = RecordFailure(user, peer, now);
+        reservedUntil = now + delay;
     }
     // The hash is slow on purpose: it runs while other clients are served.
     bool ok = false;
@@ -574,17 +585,20 @@ TEKSrvReply TEKSrvHandler::Login(const TEKXML &req, const std::string &oldToken,
     }
     FVerifyFree.notify_one();
     if (!ok) {
-        Clock::duration delay;
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            delay = RecordFailure(user, peer, Clock::now());
-        }
-        std::this_thread::sleep_for(delay);
+        std::this_thread::sleep_until(reservedUntil);
         return answer("wrong user name or password");
     }
 
     std::lock_guard<std::mutex> lock(FMutex);
     FNameThrottle.erase(user);
+    // Other users of the same address are not held up by a right password.
+    const auto peerIt = FPeerThrottle.find(peer);
+    if (peerIt != FPeerThrottle.end() && peerIt->second.Until == reservedUntil) {
+        if (peerBefore)
+            peerIt->second = *peerBefore;
+        else
+            FPeerThrottle.erase(peerIt);
+    }
     const int64_t seq = FStore.NextSessionSeq();
     if (seq <= 0)
         return answer(StorageText("the session cannot be recorded", FStore));
@@ -1365,6 +1379,14 @@ TEKSrvReply TEKSrvHandler::HandleUpload(std::string_view body, std::string_view 
             throw Failure(ekseNoSession, kNoSessionText);
         if (!part.Error.empty())
             throw Failure(ekseMalformed, part.Error);
+        const int64_t stored = FStore.UploadedBytes(s->UserId);
+        if (stored < 0)
+            throw Failure(ekseStorage, StorageText("the upload quota cannot be checked", FStore));
+        if (static_cast<int64_t>(part.Data.size()) > FOptions.UploadQuota - stored)
+            throw Failure(ekseStorage, "the file does not fit the upload quota of " +
+                                           std::to_string(FOptions.UploadQuota / 1024) +
+                                           " KB: " + std::to_string(stored / 1024) +
+                                           " KB are stored already");
         const int64_t id = FStore.StoreUpload(s->UserId, part.FileName, std::string(part.Data));
         if (id == 0)
             throw Failure(ekseStorage, StorageText("the file cannot be stored", FStore));

@@ -28,6 +28,8 @@ struct TEKSrvHandlerOptions
     // The answer to a wrong password waits this long, twice as long for each
     // further recent failure of the same name or address (at most 16 times);
     // until then further logins of that name or address are refused at once.
+    // An attempt counts as a failure from its start until its password is
+    // found right.
     std::chrono::milliseconds LoginDelay{1000};
     // Bounds of what clients can make the server keep; the least recently
     // used entry goes when a new one would exceed them.
@@ -36,6 +38,8 @@ struct TEKSrvHandlerOptions
     size_t MaxThrottled = 10000;
     // Password checks at once; each takes the hash's memory (64 MiB).
     int MaxVerifying = 2;
+    // The most the uploaded files of one user may hold together, in bytes.
+    int64_t UploadQuota = int64_t(100) * 1024 * 1024;
 };
 
 // The protocol of the demo server, without a socket: request bytes and the

@@ -704,6 +704,16 @@ int64_t TEKSrvStore::StoreUpload(int userId, const std::string &fileName, const 
     return st.Run() ? sqlite3_last_insert_rowid(FDb) : (Fail(), 0);
 }
 
+int64_t TEKSrvStore::UploadedBytes(int userId)
+{
+    FError.clear();
+    Stmt st(FDb, "SELECT coalesce(sum(length(data)), 0) FROM uploads WHERE userid = ?");
+    st.Bind(1, static_cast<int64_t>(userId));
+    if (st.Step() != SQLITE_ROW)
+        return Fail(), -1;
+    return st.Int(0);
+}
+
 std::optional<std::pair<std::string, int64_t>> TEKSrvStore::LatestUpload(int userId)
 {
     Stmt st(FDb, "SELECT filename, length(data) FROM uploads WHERE userid = ? "

@@ -137,6 +137,8 @@ public:
 
     // Stores an uploaded file; returns its id, or 0 on failure.
     int64_t StoreUpload(int userId, const std::string &fileName, const std::string &bytes);
+    // The bytes of all uploads of the user, or -1 on failure.
+    int64_t UploadedBytes(int userId);
     // The name and size of the latest upload of the user.
     std::optional<std::pair<std::string, int64_t>> LatestUpload(int userId);
 

@@ -1,18 +1,5 @@
-// wek-demo-server: the demo application server for the WEK client.
-//
-//   wek-demo-server [--port N] [--db FILE] [--path P] [--print-ini] [--ini-out FILE]
-//                   [--session-idle S] [--login-delay MS] [--max-db-mb N]
-//
-// --port         port on 127.0.0.1 (default 8080; 0 picks a free one)
-// --db           the SQLite file, created and seeded at the first start
-//                (default wek-demo.sqlite in the current folder)
-// --path         the path of the server address (default wek)
-// --print-ini    print a WEK.ini for this server and exit
-// --ini-out      write a WEK.ini with the bound port once the server listens
-// --session-idle seconds after which an unused session ends (default 3600)
-// --login-delay  milliseconds a wrong password waits, doubled for each further
-//                recent failure (default 1000)
-// --max-db-mb    the most the database file may grow to (default: no limit)
+// wek-demo-server: the demo application server for the WEK client; --help
+// lists the options with their defaults.
 
 #include "EKCodecs.h"
 #include "EKSrvHandler.h"
@@ -35,10 +22,25 @@ std::string IniText(int port, const std::string &path)
            "modulewintabs=1\n\n[client_modules]\nm100=WEK demo\nm200=Archive\n";
 }
 
+const char *const kHelp =
+    "usage: wek-demo-server [options]\n"
+    "  --port N             port on 127.0.0.1 (default 8080; 0 picks a free one)\n"
+    "  --db FILE            the SQLite file, created and seeded at the first start\n"
+    "                       (default wek-demo.sqlite in the current folder)\n"
+    "  --path P             the path of the server address (default wek)\n"
+    "  --print-ini          print a WEK.ini for this server and exit\n"
+    "  --ini-out FILE       write a WEK.ini with the bound port once the server listens\n"
+    "  --session-idle S     seconds after which an unused session ends (default 3600)\n"
+    "  --login-delay MS     milliseconds a wrong password waits, doubled for each\n"
+    "                       further recent failure (default 1000)\n"
+    "  --max-db-mb N        the most the database file may grow to (default 1024)\n"
+    "  --upload-quota-mb N  the most the uploaded files of one user may hold\n"
+    "                       together (default 100)\n"
+    "  --help               print this text and exit\n";
+
 int Usage()
 {
-    std::cerr << "usage: wek-demo-server [--port N] [--db FILE] [--path P] [--print-ini]"
-                 " [--ini-out FILE] [--session-idle S] [--login-delay MS] [--max-db-mb N]\n";
+    std::cerr << kHelp;
     return 2;
 }
 
@@ -56,7 +58,7 @@ bool ReadNumber(const char *text, int low, int high, int &value)
 
 int main(int argc, char **argv)
 {
-    int port = 8080, sessionIdle = 3600, loginDelay = 1000, maxDbMb = 0;
+    int port = 8080, sessionIdle = 3600, loginDelay = 1000, maxDbMb = 1024, uploadQuotaMb = 100;
     std::string db = "wek-demo.sqlite", path = "wek", iniOut;
     bool printIni = false;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +76,12 @@ int main(int argc, char **argv)
         } else if (a == "--max-db-mb" && hasValue) {
             if (!ReadNumber(argv[++i], 1, 1 << 20, maxDbMb))
                 return Usage();
+        } else if (a == "--upload-quota-mb" && hasValue) {
+            if (!ReadNumber(argv[++i], 0, 1 << 20, uploadQuotaMb))
+                return Usage();
+        } else if (a == "--help") {
+            std::cout << kHelp;
+            return 0;
         } else if (a == "--db" && hasValue) {
             db = argv[++i];
         } else if (a == "--path" && hasValue) {
@@ -109,6 +117,7 @@ int main(int argc, char **argv)
     TEKSrvHandlerOptions handlerOptions;
     handlerOptions.SessionIdle = std::chrono::seconds(sessionIdle);
     handlerOptions.LoginDelay = std::chrono::milliseconds(loginDelay);
+    handlerOptions.UploadQuota = static_cast<int64_t>(uploadQuotaMb) * 1024 * 1024;
     TEKSrvHandler handler(*store, handlerOptions);
     TEKSrvHttp http(handler, path);
     const int bound = http.Start(port);

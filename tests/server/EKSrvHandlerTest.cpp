@@ -772,6 +772,93 @@ TEST_F(SrvHandlerTest, WrongPasswordsAreThrottledByNameAndAddressWithoutBlocking
     EXPECT_NE(login("demo", "demo", "10.0.0.4").find_first_not_of("0123456789"), 0u);
 }
 
+// Password checks as slow as a real server's, so that guesses sent at once
+// overlap them.
+class SrvSlowHashTest : public SrvFixture
+{
+protected:
+    int ItemCount() const override { return 10; }
+    TEKSrvStoreOptions StoreOptions() const override
+    {
+        TEKSrvStoreOptions o = SrvFixture::StoreOptions();
+        o.QuickHashes = false;
+        return o;
+    }
+};
+
+TEST_F(SrvSlowHashTest, GuessesSentAtOnceMeetTheThrottleBeforeTheirPasswordIsChecked)
+{
+    using namespace std::chrono;
+    TEKSrvHandlerOptions options = HandlerOptions();
+    options.LoginDelay = milliseconds(500);
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, options);
+    auto login = [&](const std::string &user, const std::string &password,
+                     const std::string &peer) {
+        return FirstText(
+            FHandler->HandleRequest(Utf8ToWin1250(LoginReq(user, password)), "", peer).Body);
+    };
+    // By name from several addresses, and by address under several names.
+    for (const bool byName : {true, false}) {
+        constexpr int kGuesses = 8;
+        std::vector<std::string> answers(kGuesses);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kGuesses; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < kGuesses)
+                    std::this_thread::yield();
+                const std::string n = std::to_string(i) + (byName ? "a" : "b");
+                answers[i] = byName ? login("demo", "guess" + n, "10.1.0." + n)
+                                    : login("user" + n, "guess", "10.2.0.1");
+            });
+        for (auto &t : threads)
+            t.join();
+        const auto checked =
+            std::count(answers.begin(), answers.end(), std::string("wrong user name or password"));
+        EXPECT_EQ(checked, 1) << "passwords checked within one throttle window";
+        for (const auto &a : answers) {
+            if (a != "wrong user name or password") {
+                EXPECT_EQ(a.rfind("too many wrong passwords", 0), 0u) << a;
+            }
+        }
+    }
+    // A right password takes its own count back: the next user of the same
+    // address is not held up.
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_NE(login("anna", "anna", "10.3.0.1").find_first_not_of("0123456789"), 0u);
+    EXPECT_NE(login("demo", "demo", "10.3.0.1").find_first_not_of("0123456789"), 0u)
+        << "held up by a right password";
+}
+
+TEST_F(SrvHandlerTest, UploadsOfAUserStopAtTheQuota)
+{
+    TEKSrvHandlerOptions options = HandlerOptions();
+    options.UploadQuota = 20 * 1024;
+    FHandler = std::make_unique<TEKSrvHandler>(*FStore, options);
+    const std::string type = "multipart/form-data; boundary=b";
+    auto upload = [&](size_t size) {
+        return FHandler
+            ->HandleUpload("--b\r\ncontent-disposition: form-data; name=\"fx\"; "
+                           "filename=\"f.bin\"\r\n\r\n" +
+                               std::string(size, 'x'),
+                           type, FCookie)
+            .Body;
+    };
+    Login("anna", "anna");
+    EXPECT_NE(upload(8 * 1024).find("re_upload"), std::string::npos);
+    EXPECT_NE(upload(12 * 1024).find("re_upload"), std::string::npos) << "exactly the quota";
+    const std::string refused = upload(1);
+    EXPECT_EQ(FirstText(refused),
+              "the file does not fit the upload quota of 20 KB: 20 KB are stored already")
+        << refused;
+    EXPECT_EQ(FStore->UploadedBytes(2), 20 * 1024);
+    // The quota is per user.
+    Login("demo", "demo");
+    EXPECT_NE(upload(20 * 1024).find("re_upload"), std::string::npos);
+    EXPECT_NE(upload(20 * 1024 + 1).find("error"), std::string::npos);
+}
+
 TEST_F(SrvHandlerTest, AFullDatabaseIsReportedAsSuch)
 {
     FHandler.reset();

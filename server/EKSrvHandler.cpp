@@ -376,7 +376,9 @@ TEKSrvReply TEKSrvHandler::HandleRequest(std::string_view body, std::string_view
     // A body without a root element reads as a document without a name.
     if (request.LoadFromStream(body) != 0 || request.Name().empty()) {
         TEKXML ans;
-        WriteError(ans, ekseMalformed, "the request is not well-formed XML");
+        WriteError(ans, ekseMalformed,
+                   request.ErrorOffset() ? "the request cannot be read: " + request.ErrorText()
+                                         : std::string("the request is not well-formed XML"));
         return {ans.GetDocumentBytes(), "text/xml; charset=windows-1250", {}};
     }
     const std::string token = CookieValue(cookieHeader, kSessionCookie);

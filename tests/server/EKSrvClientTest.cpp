@@ -401,3 +401,22 @@ TEST(SrvIniTest, ThePrintedSettingsReadAsAUsableServerAddress)
     std::remove((folder + "/WEK.ini").c_str());
     std::remove(folder.c_str());
 }
+
+TEST(SrvIniTest, TheHelpNamesTheBoundsWithTheirDefaults)
+{
+    const std::string exe = std::string(WEK_BIN_DIR) + "/wek-demo-server";
+    if (!std::ifstream(exe))
+        GTEST_SKIP() << exe << " is not built";
+    FILE *out = popen(("'" + exe + "' --help").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string help;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;)
+        help.append(buf, n);
+    EXPECT_EQ(pclose(out), 0);
+    for (const char *option : {"--max-db-mb N        the most the database file may grow to "
+                               "(default 1024)",
+                               "--upload-quota-mb N  the most the uploaded files of one user may "
+                               "hold\n                       together (default 100)"})
+        EXPECT_NE(help.find(option), std::string::npos) << help;
+}

@@ -859,6 +859,30 @@ TEST_F(SrvHandlerTest, UploadsOfAUserStopAtTheQuota)
     EXPECT_NE(upload(20 * 1024 + 1).find("error"), std::string::npos);
 }
 
+TEST_F(SrvHandlerTest, AnOverDeepRequestIsRefusedWithAReason)
+{
+    Login();
+    for (const int depth : {200, 300, 100000}) {
+        std::string body = "<noop>";
+        for (int i = 1; i < depth; ++i)
+            body += "<a>";
+        for (int i = 1; i < depth; ++i)
+            body += "</a>";
+        body += "</noop>";
+        const std::string answer = FHandler->HandleRequest(body, FCookie).Body;
+        if (depth <= 256) {
+            EXPECT_NE(answer.find("re_noop"), std::string::npos) << depth;
+            continue;
+        }
+        TEKXML doc;
+        ASSERT_EQ(doc.LoadFromStream(answer), 0) << answer;
+        EXPECT_EQ(ErrorCode(doc), TEKSrvHandler::ekseMalformed) << depth;
+        EXPECT_NE(FirstText(answer).find("nesting deeper than 256 levels"), std::string::npos)
+            << answer;
+    }
+    EXPECT_EQ(Call("<noop/>")->Name(), "re_noop");
+}
+
 TEST_F(SrvHandlerTest, AFullDatabaseIsReportedAsSuch)
 {
     FHandler.reset();

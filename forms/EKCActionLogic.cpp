@@ -216,7 +216,6 @@ bool RunPostActionList(const TEKPostActionList &list, IEKPostActionTarget &targe
 {
     for (int i = 0; i < list.Count(); ++i) {
         const TEKPostActionItem &item = *list.Items(i);
-        bool done = true;
         switch (item.PostActionType) {
         case ekpaCloseForm:
             target.CloseActiveChild();
@@ -225,17 +224,21 @@ bool RunPostActionList(const TEKPostActionList &list, IEKPostActionTarget &targe
             target.ShowMessage(item.Message);
             break;
         case ekpaOpenForm:
-            done = target.OpenForm(item.FormId, item.EntityId, item.InstanceId);
+            // A form that does not open has told the user so; the server's
+            // further steps do not depend on it.
+            target.OpenForm(item.FormId, item.EntityId, item.InstanceId);
             break;
         case ekpaRefreshData:
             target.RefreshFormValues(item.InstanceId);
             break;
         case ekpaShowDoc:
-            done = target.ShowDocument(item.DocId);
+            target.ShowDocument(item.DocId);
             break;
         case ekpaSetFormData:
-            if (item.FormData)
-                done = target.SetFormData(*item.FormData);
+            // Values the window cannot take are a fault of the answer, as one
+            // that raises: the rest of the list is not carried out.
+            if (item.FormData && !target.SetFormData(*item.FormData))
+                return false;
             break;
         case ekpaRepPreview:
             target.PreviewReport(item.DocId);
@@ -244,13 +247,11 @@ bool RunPostActionList(const TEKPostActionList &list, IEKPostActionTarget &targe
             target.RefreshModuleMenu();
             break;
         case ekpaFileToClient:
-            done = target.SaveDocumentToFile(item.DocType, item.DocId, item.FileName);
+            target.SaveDocumentToFile(item.DocType, item.DocId, item.FileName);
             break;
         default:
             break;
         }
-        if (!done)
-            return false;
     }
     return true;
 }

@@ -100,7 +100,8 @@ TEKActionCallResult CallFormAction(const TEKXML &request, std::unique_ptr<TEKPos
 // --- Post-actions ------------------------------------------------------------------
 
 // What the module window does for each post-action. The operations that
-// return false have failed and have told the user so.
+// return false have failed and have told the user so; only values that the
+// active child cannot take stop the list, the others fail alone.
 class IEKPostActionTarget
 {
 public:
@@ -123,8 +124,10 @@ protected:
     ~IEKPostActionTarget() = default;
 };
 
-// Carries the post-actions out in list order. The first one that fails
-// leaves the rest undone: false then.
+// Carries the post-actions out in list order. A form that does not open and
+// a document that is not shown or saved leave the rest going on; a
+// "setformdata" whose values the active child refuses (the counterpart of a
+// step that raises) leaves the rest undone: false then.
 bool RunPostActionList(const TEKPostActionList &list, IEKPostActionTarget &target);
 
 // --- Form values set by the server -------------------------------------------------

@@ -367,7 +367,7 @@ public:
     bool SetFormData(const TEKFormData &values) override
     {
         Log.push_back("set " + std::to_string(values.Count()));
-        return true;
+        return values.Count() != Fail;
     }
     void PreviewReport(std::int32_t dataId) override
     {
@@ -405,8 +405,10 @@ TEST(ActionLogic, PostActionsRunInOrder)
                                         "set 1", "preview 6", "menu", "file 1:8:a.pdf"}));
 }
 
-TEST(ActionLogic, AFailedPostActionLeavesTheRestUndone)
+TEST(ActionLogic, AFormOrDocumentThatFailsLeavesTheListGoingOn)
 {
+    // Each of these has reported its own failure; the server's later steps
+    // (here a message) still run.
     for (int fail : {40, 5, 8}) {
         TEKPostActionList list;
         list.AddActionOpenForm(40, 2, 9);
@@ -415,10 +417,22 @@ TEST(ActionLogic, AFailedPostActionLeavesTheRestUndone)
         list.AddActionShowMsg("after");
         TRecordingTarget target;
         target.Fail = fail;
-        EXPECT_FALSE(RunPostActionList(list, target)) << fail;
-        EXPECT_NE(target.Log.back().find(std::to_string(fail)), std::string::npos) << fail;
-        EXPECT_NE(target.Log.back().substr(0, 3), "msg") << fail;
+        EXPECT_TRUE(RunPostActionList(list, target)) << fail;
+        EXPECT_EQ(target.Log,
+                  (std::vector<std::string>{"open 40:2:9", "doc 5", "file 1:8:a.pdf", "msg after"}))
+            << fail;
     }
+}
+
+TEST(ActionLogic, ValuesTheChildRefusesLeaveTheRestUndone)
+{
+    TEKPostActionList list;
+    list.AddActionSetFormData_S(3, "x");
+    list.AddActionShowMsg("after");
+    TRecordingTarget target;
+    target.Fail = 1;
+    EXPECT_FALSE(RunPostActionList(list, target));
+    EXPECT_EQ(target.Log, (std::vector<std::string>{"set 1"}));
 }
 
 TEST(ActionLogic, ServerValuesForControls)

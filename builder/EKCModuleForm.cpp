@@ -254,7 +254,8 @@ TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
     const std::int32_t moduleId = FormDesc ? FormDesc->FormId : 0;
     std::unique_ptr<TEKBFormDesc> desc = LoadDescription(moduleId, formId, instance, entityId);
     if (!desc) {
-        ShowUserError("opening form", FormatErrorCode(ekbeOpenForm));
+        ShowUserError("opening form",
+                      FormatErrorReport(ekbeOpenForm, OpenFormReason(formId, entityId)));
         return nullptr;
     }
     const TEKPSettingValues &settings = SettingValues();
@@ -301,7 +302,7 @@ TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
         return nullptr;
     }
     if (errors.CurrentError() != 0) {
-        ShowUserError("error loading form data", FormatErrorCode(errors.CurrentError()));
+        ShowUserError("error loading form data", errors.CurrentReport());
         delete subWindow;
         return nullptr;
     }
@@ -324,7 +325,7 @@ void TEKCModuleForm::RefreshFormValues(std::int32_t instance)
         TEKBErrorStack errors;
         form->LoadData(-1, true, errors, this);
         if (errors.CurrentError() != 0)
-            ShowUserError("refreshing values", FormatErrorCode(errors.CurrentError()));
+            ShowUserError("refreshing values", errors.CurrentReport());
         return;
     }
 }

@@ -4,6 +4,12 @@
 
 // --- Window tabs -------------------------------------------------------------------
 
+std::string OpenFormReason(std::int32_t formId, std::int32_t entityId)
+{
+    return "the description of form " + std::to_string(formId) + " (entity " +
+           std::to_string(entityId) + ") did not load";
+}
+
 std::optional<int> TabOfInstance(const TEKCModuleWinList &list, std::int32_t instance)
 {
     for (int i = 0; i < list.Count(); ++i)

@@ -14,6 +14,12 @@
 
 class TEKFormActions;
 
+// --- Opening form windows ---------------------------------------------------------
+
+// The reason shown below error code 9: the form whose description did not
+// load.
+std::string OpenFormReason(std::int32_t formId, std::int32_t entityId);
+
 // --- Window tabs -------------------------------------------------------------------
 
 // One tab of the module window's tab strip: the instance number of the form

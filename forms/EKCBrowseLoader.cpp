@@ -103,7 +103,7 @@ void TEKCBrowseLoader::LoadNextChunk()
     TEKBErrorStack errors;
     FForm.LoadData(0, false, errors, FForm.ModuleHost());
     if (errors.CurrentError() != 0)
-        ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+        ShowUserError("error loading next data", errors.CurrentReport());
 }
 
 bool TEKCBrowseLoader::FetchRemainingRows()
@@ -138,7 +138,7 @@ bool TEKCBrowseLoader::FetchRemainingRows()
         if (!self)
             return false;
         if (errors.CurrentError() != 0) {
-            ShowUserError("error loading next data", FormatErrorCode(errors.CurrentError()));
+            ShowUserError("error loading next data", errors.CurrentReport());
             complete = false;
             break;
         }

@@ -300,7 +300,7 @@ void TEKCForm::ExecuteCommand(std::int32_t id)
             ModuleForm->ExecuteCommand(id);
         return;
     case TEKCommandRoute::Unknown:
-        ShowUserError("form action", FormatErrorCode(ekbeFormAction));
+        ShowUserError("form action", FormatErrorReport(ekbeFormAction, UnknownCommandReason(id)));
         return;
     case TEKCommandRoute::Action:
         break;
@@ -474,31 +474,35 @@ void TEKCForm::LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &err
     if (!group)
         return;
     if (FormDesc->FormType != ekftFreeForm && FormDesc->FormType != ekftBrowse) {
-        ShowUserError("loading form data", FormatErrorCode(ekbeFormKind));
+        ShowUserError("loading form data",
+                      FormatErrorReport(ekbeFormKind, FormKindReason(FormDesc->FormId)));
         return;
     }
     if (!moduleForm)
         return;
     const QPointer<TEKCForm> self(this);
     bool loaded = false;
+    std::string reason;
     try {
         const std::unique_ptr<TEKXML> request = MakeGetDataRequest(
             ModuleId(), FormDesc->FormId, FormDesc->EntityId, Instance, group->Id, reload);
         loaded = FormDesc->FormType == ekftFreeForm
-                     ? LoadFreeFormData(*request, *moduleForm, *group, self)
+                     ? LoadFreeFormData(*request, *moduleForm, *group, self, reason)
                      : FBrowse->Load(*request, *moduleForm, *group, locateKey, reload, self);
     } catch (const std::exception &e) {
         WriteLog(9, "TEKCForm.LoadData", e.what());
+        reason = std::string("the data could not be loaded: ") + e.what();
     } catch (...) {
         WriteLog(9, "TEKCForm.LoadData", "unknown failure");
+        reason = "the data could not be loaded";
     }
     // The stack is the caller's: it outlives this window.
     if (!loaded)
-        errors.Push(ekbeLoadFormData);
+        errors.Push(ekbeLoadFormData, reason);
 }
 
 bool TEKCForm::LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
-                                const QPointer<TEKCForm> &self)
+                                const QPointer<TEKCForm> &self, std::string &reason)
 {
     std::unique_ptr<TEKXML> answer;
     const TEKPCallRes result = host.BackgroundCallXML(request, answer);
@@ -506,10 +510,17 @@ bool TEKCForm::LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKF
         return true;
     bool complete = true;
     const TEKCFieldControls controls(*this);
-    for (const TEKFreeFormValue &value : ReadFreeFormValues(*answer, complete))
-        if (group.GetItemByFieldId(value.FieldId) &&
-            !controls.Write(value, group, EmptyDateFields.get()))
+    for (const TEKFreeFormValue &value : ReadFreeFormValues(*answer, complete)) {
+        const TEKFormDataGrItem *field = group.GetItemByFieldId(value.FieldId);
+        if (field && !controls.Write(value, group, EmptyDateFields.get())) {
+            TEKValueWrite write;
+            reason = ValueLoadReason(field->Caption, value,
+                                     PlanValueWrite(value, field->EdStringLines == 1, 0, write));
             return false;
+        }
+    }
+    if (!complete)
+        reason = "a value of the answer has a field id that is not a number";
     return complete;
 }
 

@@ -280,11 +280,11 @@ protected:
     void FocusFirstControl();
 
 private:
-    // The steps of LoadData after the request for a free form; false when
-    // the load is abandoned. self turns null when the window goes during the
-    // wait.
+    // The steps of LoadData after the request for a free form; false, with
+    // the reason in words, when the load is abandoned. self turns null when
+    // the window goes during the wait.
     bool LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
-                          const QPointer<TEKCForm> &self);
+                          const QPointer<TEKCForm> &self, std::string &reason);
 
     // Held as a widget: the sub-window destroys this window from its own
     // destructor, when it is no longer a sub-window.

@@ -86,6 +86,11 @@ TEKCommandRoute RouteCommand(std::int32_t id, bool loadingData, const TEKFormAct
     return isMdiChild ? TEKCommandRoute::ModuleWindow : TEKCommandRoute::Unknown;
 }
 
+std::string UnknownCommandReason(std::int32_t id)
+{
+    return "no action of the form has the command id " + std::to_string(id);
+}
+
 std::vector<TEKKeyHit> FindKeyActions(const TEKFormActions *moduleActions,
                                       const TEKFormActions *childActions, std::uint16_t key,
                                       TEKShiftState shift)

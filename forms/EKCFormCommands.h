@@ -89,6 +89,8 @@ enum class TEKCommandRoute : std::uint8_t
 };
 TEKCommandRoute RouteCommand(std::int32_t id, bool loadingData, const TEKFormActions *actions,
                              bool isMdiChild);
+// The reason shown below error code 8: the command id without an action.
+std::string UnknownCommandReason(std::int32_t id);
 
 // A shortcut found for a key: in the module window's list (first) or the
 // active child's, with the id to run there.

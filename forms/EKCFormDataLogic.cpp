@@ -106,9 +106,10 @@ bool PlanValueWrite(const TEKFreeFormValue &value, bool showsSeconds, TEKDateTim
         write.Target = TEKValueTarget::TimePicker;
         TEKDateTime time = 0;
         if (!text.empty()) {
+            // A date alone ("yyyymmdd") is that day at midnight: a time of
+            // day 00:00:00, which counts as empty below.
             const std::optional<TEKDateTime> read = ReadCompactDateTime(text);
-            // Only the full form carries a time of day.
-            if (!read || text.size() == 8)
+            if (!read)
                 return false;
             time = *read;
         }
@@ -127,6 +128,13 @@ bool PlanValueWrite(const TEKFreeFormValue &value, bool showsSeconds, TEKDateTim
         return true;
     case ekdtCodeList: {
         write.Target = TEKValueTarget::CodeListCombo;
+        // No code: the empty entry (code -1) where the combo has one, no
+        // entry selected where it has none; as an empty integer shows
+        // nothing, and so that a record saved without a code opens again.
+        if (text.empty()) {
+            write.Code = kNoCode;
+            return true;
+        }
         const std::optional<int> code = ReadInteger(text);
         if (!code)
             return false;
@@ -165,6 +173,45 @@ bool PlanValueWrite(const TEKFreeFormValue &value, bool showsSeconds, TEKDateTim
     default:
         return true;
     }
+}
+
+namespace {
+
+// A value quoted in a reason: at most this many characters of it (whole
+// UTF-8 sequences), control characters shown as spaces.
+constexpr std::size_t kQuotedValueLength = 40;
+
+std::string QuotedValue(std::string_view text)
+{
+    std::string quoted;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool starts = (c & 0xC0) != 0x80;
+        if (starts && shown++ == kQuotedValueLength) {
+            quoted += "...";
+            break;
+        }
+        quoted += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
+    return "\"" + quoted + "\"";
+}
+
+} // namespace
+
+std::string ValueLoadReason(const std::string &caption, const TEKFreeFormValue &value,
+                            bool readable)
+{
+    const std::string type = DataTypeToName(NameToDataType(value.Type));
+    const std::string field = caption.empty() ? FieldIdToName(value.FieldId) : caption;
+    if (!readable)
+        return field + ": the value " + QuotedValue(value.Text) + " cannot be read as " + type;
+    return field + ": the window has no editor of the kind a " + type + " value needs";
+}
+
+std::string FormKindReason(std::int32_t formId)
+{
+    return "form " + std::to_string(formId) + " is neither a free form nor a browse form";
 }
 
 std::string GridDateTimeFormat(bool seconds)

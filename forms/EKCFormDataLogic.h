@@ -59,6 +59,9 @@ enum class TEKValueTarget : std::uint8_t
     CheckListBox,  // Text, a list of codes
 };
 
+// The code a code list value without a code selects: the combo's empty entry.
+constexpr int kNoCode = -1;
+
 struct TEKValueWrite
 {
     TEKValueTarget Target = TEKValueTarget::None;
@@ -81,9 +84,19 @@ struct TEKValueWrite
 // be converted for its type (a malformed date or time, a code that is not a
 // decimal integer, a record number that is not a 64-bit integer, a set of
 // codes that is not one): the load is then abandoned. An empty record number
-// writes an empty text.
+// writes an empty text, an empty code kNoCode; a time given as a date alone
+// is midnight, that is empty.
 bool PlanValueWrite(const TEKFreeFormValue &value, bool showsSeconds, TEKDateTime today,
                     TEKValueWrite &write);
+
+// The reason shown below error code 13 when a value of the answer abandons
+// the load: the field's caption (its control name without one) and the value
+// as received, quoted and cut short, when it cannot be read as its type
+// (readable false); else that the window's control is of another kind.
+std::string ValueLoadReason(const std::string &caption, const TEKFreeFormValue &value,
+                            bool readable);
+// The reason shown below error code 10: the form whose kind holds no data.
+std::string FormKindReason(std::int32_t formId);
 
 // The display format of a date-time column of a browse grid.
 std::string GridDateTimeFormat(bool seconds);

@@ -23,7 +23,7 @@ void TEKCSortFilter::ReloadRows(const char *title)
     TEKBErrorStack errors;
     FForm.LoadData(-1, true, errors, FForm.ModuleHost());
     if (errors.CurrentError() != 0)
-        ShowUserError(title, FormatErrorCode(errors.CurrentError()));
+        ShowUserError(title, errors.CurrentReport());
 }
 
 void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &screenPos)

@@ -28,16 +28,38 @@ std::string FormatErrorCode(std::int32_t code)
     return "WEK." + padded.substr(padded.size() - 5) + ": " + ErrorCodeText(code);
 }
 
-void TEKBErrorStack::Push(std::int32_t code)
+std::string FormatErrorReport(std::int32_t code, const std::string &reason)
+{
+    std::string report = FormatErrorCode(code);
+    if (reason.empty())
+        return report;
+    report += '\n';
+    for (const char c : reason)
+        report += c == '\n' || c == '\r' ? ' ' : c;
+    return report;
+}
+
+void TEKBErrorStack::Push(std::int32_t code, std::string reason)
 {
     if (code == 0)
         return;
-    FItems.InsertObj(1, new TEKBErrStackItem(code));
+    FItems.InsertObj(1, new TEKBErrStackItem(code, std::move(reason)));
 }
 
 std::int32_t TEKBErrorStack::CurrentError() const
 {
     return FItems.Count() == 0 ? 0 : ErrorByOrd(1);
+}
+
+std::string TEKBErrorStack::CurrentReason() const
+{
+    return FItems.Count() == 0 ? std::string()
+                               : static_cast<TEKBErrStackItem *>(FItems.GetObjByOrd(1))->Reason;
+}
+
+std::string TEKBErrorStack::CurrentReport() const
+{
+    return FormatErrorReport(CurrentError(), CurrentReason());
 }
 
 std::int32_t TEKBErrorStack::ErrorByOrd(int ord) const

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Client-side error codes. 0 is no error; a code from the server's "error"
 // answer is shown with the server's own text and never formatted here.
@@ -33,12 +34,21 @@ std::string ErrorCodeText(std::int32_t code);
 // ": " and the code's text: "WEK.00007: cannot load form definition from XML",
 // "WEK.000-5: ??". Never fails; safe on any thread.
 std::string FormatErrorCode(std::int32_t code);
+// The report of a code: FormatErrorCode's line, then, when there is one, a
+// line with the reason in words (what failed, for codes whose fixed text is
+// "??"). Single-line: the reason's own line breaks become spaces.
+std::string FormatErrorReport(std::int32_t code, const std::string &reason);
 
 class TEKBErrStackItem : public TEKRootClass
 {
 public:
-    explicit TEKBErrStackItem(std::int32_t errorCode) : ErrorCode(errorCode) {}
+    TEKBErrStackItem(std::int32_t errorCode, std::string reason)
+        : ErrorCode(errorCode), Reason(std::move(reason))
+    {
+    }
     std::int32_t ErrorCode = 0;
+    // What failed, in words; empty when the code says it all.
+    std::string Reason;
 };
 
 // The codes of the failures one multi-step operation met, the most recent
@@ -46,10 +56,15 @@ public:
 class TEKBErrorStack : public TEKRootClass
 {
 public:
-    // A code of 0 is ignored; any other becomes the new front entry.
-    void Push(std::int32_t code);
+    // A code of 0 is ignored; any other becomes the new front entry, with
+    // the reason in words when the caller knows one.
+    void Push(std::int32_t code, std::string reason = {});
     // The most recent code, 0 for an empty stack.
     std::int32_t CurrentError() const;
+    // The most recent entry's reason; empty for an empty stack.
+    std::string CurrentReason() const;
+    // FormatErrorReport of the most recent entry.
+    std::string CurrentReport() const;
     // The formatted texts of all entries, most recent first, joined by "; ".
     std::string ErrString() const;
     int Count() const { return FItems.Count(); }

@@ -585,7 +585,8 @@ TEST_F(ModuleWindowTest, DescriptionThatDoesNotLoadCreatesNothing)
     EXPECT_TRUE(Module->FormWindows().isEmpty());
     EXPECT_TRUE(Module->MdiArea()->subWindowList().isEmpty());
     ASSERT_FALSE(Hooks.Boxes.empty());
-    EXPECT_EQ(Hooks.Boxes.back(), "error: opening form\r\n" + FormatErrorCode(9));
+    EXPECT_EQ(Hooks.Boxes.back(), "error: opening form\r\n" + FormatErrorCode(9) +
+                                      "\nthe description of form 99 (entity 2) did not load");
     ASSERT_EQ(Seen().size(), 1u);
 }
 

@@ -442,7 +442,7 @@ TEST_F(PostActionTest, RefreshDataForAnUnknownInstanceDoesNothing)
     EXPECT_FALSE(child.isNull());
 }
 
-TEST_F(PostActionTest, AFailedOpenFormLeavesTheRestUndone)
+TEST_F(PostActionTest, AFormThatDoesNotOpenLeavesTheFollowingStepsGoing)
 {
     QPointer<TEKCForm> child = Module->OpenForm(40, 2, 7);
     ASSERT_NE(child, nullptr);
@@ -456,11 +456,12 @@ TEST_F(PostActionTest, AFailedOpenFormLeavesTheRestUndone)
     });
     RunFromChild(*child,
                  R"(<p type="openform"><formid>41</formid><entityid>2</entityid>)"
-                 R"(<instanceid>8</instanceid></p><p type="showmsg"><message>no</message></p>)");
-    ASSERT_FALSE(Hooks.Boxes.empty());
-    EXPECT_EQ(Hooks.Boxes.back(), "error: opening form\r\n" + FormatErrorCode(ekbeOpenForm));
-    for (const std::string &box : Hooks.Boxes)
-        EXPECT_EQ(box.find("info:"), std::string::npos) << box;
+                 R"(<instanceid>8</instanceid></p><p type="showmsg"><message>next</message></p>)");
+    ASSERT_GE(Hooks.Boxes.size(), 2u);
+    EXPECT_EQ(Hooks.Boxes[Hooks.Boxes.size() - 2],
+              "error: opening form\r\n" + FormatErrorCode(ekbeOpenForm) +
+                  "\nthe description of form 41 (entity 2) did not load");
+    EXPECT_EQ(Hooks.Boxes.back().rfind("info: next", 0), 0u) << Hooks.Boxes.back();
     EXPECT_EQ(Module->FormWindows().size(), 1);
 }
 

@@ -301,6 +301,24 @@ TEST_F(FormDataTest, AFreeFormIsFilledWithEveryType)
     EXPECT_TRUE(shot.save(QString(WEK_BIN_DIR) + "/formdata_freeform.png"));
 }
 
+TEST_F(FormDataTest, AnEmptyCodeAndATimeGivenAsADateLoadAsEmpty)
+{
+    QueueData(FreeAnswer(Value(7, "time", "00000000083000") + Value(10, "codelist", "7")));
+    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(Control<TEKCCodeListCombo>(form, "c10")->SelectedCode(), 7);
+    QueueData(FreeAnswer(Value(7, "time", "20121224") + Value(10, "codelist", "")));
+    Module->RefreshFormValues(kInstance);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    // The optional field's empty entry, as a record saved without a code
+    // comes back.
+    EXPECT_EQ(Control<TEKCCodeListCombo>(form, "c10")->SelectedCode(), -1);
+    EXPECT_EQ(Control<TEKCCodeListCombo>(form, "c10")->currentText(), "");
+    // A date alone is midnight, an empty time.
+    EXPECT_FALSE(Control<TEKDatePicker>(form, "c7")->Checked());
+    EXPECT_EQ(EmptyDates(*form), std::vector<int>{7});
+}
+
 TEST_F(FormDataTest, ResetEmptyDatesGivesTheListedPickersTodayUnchecked)
 {
     QueueData(FreeAnswer(Value(3, "date", "20121224") + Value(4, "date", "")));
@@ -339,6 +357,8 @@ struct TBadValueCase
 {
     const char *Name;
     std::string Value;
+    // The second line of the report: what failed.
+    const char *Reason;
 };
 
 class FormDataBadValueTest : public FormDataTest,
@@ -356,20 +376,29 @@ TEST_P(FormDataBadValueTest, AbandonsTheLoadKeepsWhatWasWrittenAndIsReported)
     EXPECT_EQ(Control<QLineEdit>(form, "c1")->text(), "new");
     EXPECT_EQ(Control<QLineEdit>(form, "c9")->text(), "1");
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"error: refreshing values\r\n" +
-                                                    FormatErrorCode(ekbeLoadFormData)});
+                                                    FormatErrorCode(ekbeLoadFormData) + "\n" +
+                                                    GetParam().Reason});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormDataBadValueTest,
-    ::testing::Values(TBadValueCase{"Date", Value(3, "date", "20121340")},
-                      TBadValueCase{"DateTime", Value(5, "datetime", "2012")},
-                      TBadValueCase{"Time", Value(7, "time", "0000000025x000")},
-                      TBadValueCase{"Code", Value(10, "codelist", "seven")},
-                      TBadValueCase{"RecNumber", Value(11, "recnumber", "12a")},
-                      TBadValueCase{"CodeSet", Value(14, "setclist", "3,x")},
-                      TBadValueCase{"FieldId", "<v id=\"x\" type=\"string\">a</v>"},
+    ::testing::Values(TBadValueCase{"Date", Value(3, "date", "20121340"),
+                                    "F3: the value \"20121340\" cannot be read as date"},
+                      TBadValueCase{"DateTime", Value(5, "datetime", "2012"),
+                                    "F5: the value \"2012\" cannot be read as datetime"},
+                      TBadValueCase{"Time", Value(7, "time", "0000000025x000"),
+                                    "F7: the value \"0000000025x000\" cannot be read as time"},
+                      TBadValueCase{"Code", Value(10, "codelist", "seven"),
+                                    "F10: the value \"seven\" cannot be read as codelist"},
+                      TBadValueCase{"RecNumber", Value(11, "recnumber", "12a"),
+                                    "F11: the value \"12a\" cannot be read as recnumber"},
+                      TBadValueCase{"CodeSet", Value(14, "setclist", "3,x"),
+                                    "F14: the value \"3,x\" cannot be read as setclist"},
+                      TBadValueCase{"FieldId", "<v id=\"x\" type=\"string\">a</v>",
+                                    "a value of the answer has a field id that is not a number"},
                       // A date field whose control is a text edit.
-                      TBadValueCase{"DateInAnEdit", Value(1, "date", "20121224")}),
+                      TBadValueCase{"DateInAnEdit", Value(1, "date", "20121224"),
+                                    "F1: the window has no editor of the kind a date value needs"}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(FormDataTest, AFormOfAKindWithoutDataIsReportedAtOnce)
@@ -381,8 +410,9 @@ TEST_F(FormDataTest, AFormOfAKindWithoutDataIsReportedAtOnce)
     TEKBErrorStack errors;
     form.LoadData(0, true, errors, Module);
     EXPECT_EQ(errors.CurrentError(), 0);
-    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"error: loading form data\r\n" +
-                                                    FormatErrorCode(ekbeFormKind)});
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{
+                               "error: loading form data\r\n" + FormatErrorCode(ekbeFormKind) +
+                               "\nform 0 is neither a free form nor a browse form"});
     EXPECT_EQ(GetDataReloads(), std::vector<std::string>{});
 }
 

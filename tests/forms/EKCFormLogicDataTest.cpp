@@ -128,13 +128,16 @@ TEST(ValueWrite, EdgesOfTheConversions)
         {"time", "", true, TEKValueTarget::TimePicker, false, true, 0, ""},
         {"time", "00000000000001", true, TEKValueTarget::TimePicker, true, false,
          EncodeTime(0, 0, 1), ""},
-        {"time", "20121224", false, TEKValueTarget::TimePicker, false, false, 0, ""},
+        // A date alone is that day at midnight: empty too.
+        {"time", "20121224", true, TEKValueTarget::TimePicker, false, true, christmas, ""},
+        {"time", "2012122", false, TEKValueTarget::TimePicker, false, false, 0, ""},
         {"datetime", "", true, TEKValueTarget::DateTimePair, false, false, 0, ""},
         // A record not numbered yet shows nothing.
         {"recnumber", "", true, TEKValueTarget::TextOrMemo, false, false, 0, ""},
         {"recnumber", "-20120000000005", true, TEKValueTarget::TextOrMemo, false, false, 0,
          "-5/-2012"},
-        {"codelist", "", false, TEKValueTarget::CodeListCombo, false, false, 0, ""},
+        {"codelist", "", true, TEKValueTarget::CodeListCombo, false, false, 0, ""},
+        {"codelist", "x", false, TEKValueTarget::CodeListCombo, false, false, 0, ""},
         {"setclist", "", true, TEKValueTarget::CheckListBox, false, false, 0, ""},
         {"bool", "yes", true, TEKValueTarget::CheckBox, false, false, 0, ""},
         {"String", "x", true, TEKValueTarget::None, false, false, 0, ""},
@@ -153,4 +156,35 @@ TEST(ValueWrite, EdgesOfTheConversions)
         EXPECT_NEAR(write.DateTime, c.DateTime, 1e-9) << label;
         EXPECT_EQ(write.Text, c.WrittenText) << label;
     }
+}
+
+TEST(ValueWrite, AnEmptyCodeSelectsTheEmptyEntry)
+{
+    TEKValueWrite write;
+    ASSERT_TRUE(PlanValueWrite({1, "codelist", ""}, false, 0, write));
+    EXPECT_EQ(write.Code, kNoCode);
+    EXPECT_EQ(kNoCode, -1);
+    ASSERT_TRUE(PlanValueWrite({1, "codelist", "0"}, false, 0, write));
+    EXPECT_EQ(write.Code, 0);
+}
+
+TEST(ValueWrite, TheReasonOfAnAbandonedLoadNamesTheFieldAndTheValue)
+{
+    EXPECT_EQ(ValueLoadReason("Country", {9, "codelist", "x1"}, false),
+              "Country: the value \"x1\" cannot be read as codelist");
+    EXPECT_EQ(ValueLoadReason("", {9, "date", "2012"}, false),
+              "c9: the value \"2012\" cannot be read as date");
+    EXPECT_EQ(ValueLoadReason("Price", {4, "numeric", "1"}, true),
+              "Price: the window has no editor of the kind a numeric value needs");
+    // A long or multi-line value is cut short and kept on one line; letters
+    // beyond ASCII are counted whole.
+    const std::string reason =
+        ValueLoadReason("Born", {2, "date", "a\nb" + std::string(60, 'x')}, false);
+    EXPECT_EQ(reason,
+              "Born: the value \"a b" + std::string(37, 'x') + "...\" cannot be read as date");
+    EXPECT_EQ(ValueLoadReason("T", {2, "date", std::string(45, 'x') + "\xC5\xBE"}, false),
+              "T: the value \"" + std::string(40, 'x') + "...\" cannot be read as date");
+    EXPECT_EQ(ValueLoadReason("T", {2, "date", std::string(39, 'x') + "\xC5\xBE"}, false),
+              "T: the value \"" + std::string(39, 'x') + "\xC5\xBE\" cannot be read as date");
+    EXPECT_EQ(FormKindReason(40), "form 40 is neither a free form nor a browse form");
 }

@@ -156,7 +156,8 @@ TEST_F(FormWindowTest, UnknownCommandOfAWindowOutsideAModuleIsReported)
     Form.Actions = std::make_unique<TEKFormActions>();
     Form.ExecuteCommand(77);
     ASSERT_EQ(Hooks.Boxes.size(), 1u);
-    EXPECT_EQ(Hooks.Boxes[0], "error: form action\r\n" + FormatErrorCode(8));
+    EXPECT_EQ(Hooks.Boxes[0], "error: form action\r\n" + FormatErrorCode(8) +
+                                  "\nno action of the form has the command id 77");
     // Without a module window the window commands have nothing to act on.
     Form.ExecuteCommand(-2);
     Form.ExecuteCommand(-5);

@@ -82,4 +82,23 @@ TEST(EKBErrors, EntriesByOrdinalAndClear)
     EXPECT_EQ(stack.CurrentError(), 9);
 }
 
+TEST(EKBErrors, AReasonIsASecondLineBelowTheCodesOwn)
+{
+    EXPECT_EQ(FormatErrorReport(13, ""), "WEK.00013: ??");
+    EXPECT_EQ(FormatErrorReport(13, "Country: \"x\" is not a code"),
+              "WEK.00013: ??\nCountry: \"x\" is not a code");
+    // A reason cannot add lines of its own.
+    EXPECT_EQ(FormatErrorReport(9, "a\nb\rc"), "WEK.00009: ??\na b c");
+
+    TEKBErrorStack stack;
+    EXPECT_EQ(stack.CurrentReason(), "");
+    stack.Push(13, "first");
+    stack.Push(9);
+    EXPECT_EQ(stack.CurrentReport(), "WEK.00009: ??");
+    stack.Push(10, "form 40 holds no data");
+    EXPECT_EQ(stack.CurrentReason(), "form 40 holds no data");
+    EXPECT_EQ(stack.CurrentReport(), "WEK.00010: ??\nform 40 holds no data");
+    EXPECT_EQ(stack.ErrString(), "WEK.00010: ??; WEK.00009: ??; WEK.00013: ??");
+}
+
 } // namespace

@@ -91,7 +91,8 @@ std::vector<TEKSrvForm> MakeForms()
         F(eksrMeeting, "Meeting", "datetime", 14),
         Lines(F(eksrLoggedAt, "Logged at", "datetime", 14), 1),
         F(eksrStartTime, "Start time", "time", 14),
-        Required(F(eksrQuantity, "Quantity", "integer", 9)),
+        // Room for every 32-bit integer, the sign included.
+        Required(F(eksrQuantity, "Quantity", "integer", 11)),
         Coded(F(eksrCountry, "Country", "codelist", 10), "countries", 0, 180),
         F(eksrAttachment, "Attachment", "file", 255),
         F(eksrAttachmentName, "Attachment name", "string", 255),

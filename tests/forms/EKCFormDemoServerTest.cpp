@@ -10,6 +10,10 @@
 #include "EKBFormDesc.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
+#include "EKCEdits.h"
+#include "EKQtDatePicker.h"
+#include "EKQtMaskEdit.h"
+#include "EKQtNumEdit.h"
 #include "EKCPrint.h"
 #include "EKCLog.h"
 #include "EKCodecs.h"
@@ -22,9 +26,12 @@
 #include "EKXML.h"
 #include "FormsTestApp.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -54,6 +61,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kModuleId = 100;
 constexpr int kItemsForm = 120;
+constexpr int kRecordForm = 110;
+constexpr int kSaveAction = 111;
 // The demo server seeds this many items into a new database.
 constexpr int kItems = 20000;
 
@@ -409,6 +418,145 @@ TEST_F(FormDemoServerTest, ADocumentPrintsByCtrlPAndPreviewsFromItsMenu)
     ASSERT_GE(menu->actions().size(), 2);
     menu->actions().back()->trigger();
     EXPECT_GE(previewPages, 1);
+}
+
+// What the record form's fields hold, as a user leaves them; every type of
+// the demo server's record form.
+struct TRecordValues
+{
+    const char *Label;
+    QString Name;
+    QString Notes;
+    bool HasBirthDate;
+    TEKDateTime BirthDate;
+    TEKDateTime MeetingDay;
+    QString MeetingTime;
+    TEKDateTime LoggedDay;
+    QString LoggedTime;
+    bool HasStartTime;
+    TEKDateTime StartTime;
+    QString Quantity;
+    int Country; // -1: the empty entry
+    bool Active;
+    double Price;
+    std::string Tags;
+};
+
+class TRecordWindow
+{
+public:
+    explicit TRecordWindow(TEKCForm &form) : Form(form) {}
+
+    template <typename T> T &Control(const char *name) const
+    {
+        T *control = qobject_cast<T *>(Form.FindControl(name));
+        if (!control)
+            throw std::runtime_error(std::string("no control ") + name);
+        return *control;
+    }
+    void Enter(const TRecordValues &v) const
+    {
+        Control<QLineEdit>("c2").setText(v.Name);
+        Control<QPlainTextEdit>("c3").setPlainText(v.Notes);
+        Control<TEKDatePicker>("c4").SetDateTime(v.BirthDate);
+        Control<TEKDatePicker>("c4").SetChecked(v.HasBirthDate);
+        Control<TEKDatePicker>("c5_d").SetDateTime(v.MeetingDay);
+        Control<TEKMaskEdit>("c5_t").SetText(v.MeetingTime);
+        Control<TEKDatePicker>("c6_d").SetDateTime(v.LoggedDay);
+        Control<TEKMaskEdit>("c6_t").SetText(v.LoggedTime);
+        Control<TEKDatePicker>("c7").SetDateTime(v.StartTime);
+        Control<TEKDatePicker>("c7").SetChecked(v.HasStartTime);
+        Control<QLineEdit>("c8").setText(v.Quantity);
+        Control<TEKCCodeListCombo>("c9").SetSelectedCode(v.Country);
+        Control<QCheckBox>("c12").setChecked(v.Active);
+        Control<TEKNumEdit>("c13").SetValue(v.Price);
+        Control<TEKCCheckListBox>("c14").SetSelectedValues(v.Tags);
+    }
+    void ExpectShows(const TRecordValues &v) const
+    {
+        const std::string label = v.Label;
+        EXPECT_EQ(Control<QLineEdit>("c2").text(), v.Name) << label;
+        EXPECT_EQ(Control<QPlainTextEdit>("c3").toPlainText(), v.Notes) << label;
+        EXPECT_EQ(Control<TEKDatePicker>("c4").Checked(), v.HasBirthDate) << label;
+        if (v.HasBirthDate) {
+            EXPECT_EQ(Control<TEKDatePicker>("c4").DateTime(), v.BirthDate) << label;
+        }
+        EXPECT_EQ(Control<TEKDatePicker>("c5_d").DateTime(), v.MeetingDay) << label;
+        EXPECT_EQ(Control<TEKMaskEdit>("c5_t").Text(), v.MeetingTime) << label;
+        EXPECT_EQ(Control<TEKDatePicker>("c6_d").DateTime(), v.LoggedDay) << label;
+        EXPECT_EQ(Control<TEKMaskEdit>("c6_t").Text(), v.LoggedTime) << label;
+        EXPECT_EQ(Control<TEKDatePicker>("c7").Checked(), v.HasStartTime) << label;
+        if (v.HasStartTime) {
+            EXPECT_EQ(Control<TEKDatePicker>("c7").Hour() * 60 +
+                          Control<TEKDatePicker>("c7").Minute(),
+                      static_cast<int>(v.StartTime * 1440 + 0.5))
+                << label;
+        }
+        EXPECT_EQ(Control<QLineEdit>("c8").text(), v.Quantity) << label;
+        EXPECT_EQ(Control<TEKCCodeListCombo>("c9").SelectedCode(), v.Country) << label;
+        EXPECT_EQ(Control<QCheckBox>("c12").isChecked(), v.Active) << label;
+        EXPECT_DOUBLE_EQ(Control<TEKNumEdit>("c13").Value(), v.Price) << label;
+        EXPECT_EQ(Control<TEKCCheckListBox>("c14").SelectedValues(), v.Tags) << label;
+    }
+
+    TEKCForm &Form;
+};
+
+TEST_F(FormDemoServerTest, EdgeValuesOfEveryTypeSavedThroughTheWindowOpenAgainAsSaved)
+{
+    LogInAndShowModule();
+    if (HasFatalFailure())
+        return;
+    // The first day the date picker holds.
+    const TEKDateTime first = EncodeDate(1752, 9, 14);
+    const TEKDateTime last = EncodeDate(9999, 12, 31);
+    const std::vector<TRecordValues> rounds = {
+        // Empty where a field may be empty, the lower ends elsewhere; a
+        // midnight start time is an empty time, a zero price an empty number.
+        // (The quantity is required, and an integer 0 travels as the empty
+        // text: zero is the price's.)
+        {"lower ends", QString::fromUtf8("Žluťoučký kůň úpěl ďábelské ódy"), "", true, first, first,
+         "00:00", first, "00:00:00", false, 0, "-2147483648", -1, false, 0, ""},
+        {"upper ends", QString::fromUtf8("ŠČŘŽÝÁÍÉ ]]> ĺľŕôä"),
+         QString::fromUtf8("Příliš žluťoučký\nkůň ]]> úpěl"), true, last, last, "23:59", last,
+         "23:59:59", true, EncodeTime(23, 59, 0, 0), "2147483647", 8, true, -99999.99, "1,2,3,4"},
+    };
+    int instance = 1;
+    for (const TRecordValues &round : rounds) {
+        Hooks.Boxes.clear();
+        QPointer<TEKCForm> form = Module->OpenForm(kRecordForm, 0, instance++);
+        ASSERT_NE(form, nullptr) << round.Label << ": "
+                                 << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+        TRecordWindow window(*form);
+        window.Enter(round);
+        form->ExecuteAction(kSaveAction);
+        // The post-actions: the message, then the window's data again.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(Hooks.Boxes, std::vector<std::string>{"info: The record was saved."})
+            << round.Label;
+        window.ExpectShows(round);
+        form->close();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+
+        // The record opens again in a new window, shows what was saved and
+        // takes a second save.
+        Hooks.Boxes.clear();
+        form = Module->OpenForm(kRecordForm, 0, instance++);
+        ASSERT_NE(form, nullptr) << round.Label << ": "
+                                 << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+        TRecordWindow again(*form);
+        again.ExpectShows(round);
+        form->ExecuteAction(kSaveAction);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"info: The record was saved."})
+            << round.Label;
+        form->close();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEKFileFieldsResult SendFileFields(const TEKFormDataGroup &group, const TEKFileP
         if (upload(path) != 0) {
             result.OK = false;
             result.Title = "Sending file contents: " + path;
-            result.Text = "The file could not be sent to the server.";
+            result.CallError = true;
             return result;
         }
     }

@@ -74,6 +74,9 @@ struct TEKFileFieldsResult
     // When not OK: the title and text of the report to the user.
     std::string Title;
     std::string Text;
+    // The report is the transport's own: ReportCallError with Title, the
+    // last call error being the text (Text is then empty).
+    bool CallError = false;
 };
 
 // The path in a file field's edit.
@@ -84,6 +87,7 @@ using TEKFileUploader = std::function<int(const std::string &fileName)>;
 // Sends the file of every file field of the group in order. An empty path
 // sends nothing. A path that names no sendable file stops it with the title
 // "Invalid file: " and the path; a failed upload stops it with "Sending file
-// contents: " and the path. Files sent for earlier fields stay sent.
+// contents: " and the path, reported with the last call error. Files sent for
+// earlier fields stay sent.
 TEKFileFieldsResult SendFileFields(const TEKFormDataGroup &group, const TEKFilePathReader &pathOf,
                                    const TEKFileUploader &upload);

@@ -57,10 +57,10 @@ bool TEKCFormDocuments::ShowDocument(std::int32_t docId)
     const TEKPCallRes result = host->BackgroundCallStream(*request, answer);
     if (!self || !module)
         return false;
-    if (result != ekpcrOK || !answer) {
-        ReportCallError("showing document");
+    // A document that does not come shows nothing: the transport has
+    // logged the failure, and the post-actions after it go on.
+    if (result != ekpcrOK || !answer)
         return false;
-    }
     const std::int32_t number = NextDocumentNumber();
     const std::string file = DocumentFileName(number);
     std::string reason;
@@ -92,16 +92,14 @@ bool TEKCFormDocuments::SaveDocumentToFile(std::int32_t docType, std::int32_t do
         return false;
     if (target.empty())
         return true;
-    const std::unique_ptr<TEKXML> request =
-        MakeSaveDocRequest(FForm.ModuleId(), docType, docId);
+    const std::unique_ptr<TEKXML> request = MakeSaveDocRequest(FForm.ModuleId(), docType, docId);
     std::unique_ptr<TEKStream> answer;
     const TEKPCallRes result = host->BackgroundCallStream(*request, answer);
     if (!self || !module)
         return false;
-    if (result != ekpcrOK || !answer) {
-        ReportCallError("saving document");
+    // As for a document shown: nothing is shown and nothing written.
+    if (result != ekpcrOK || !answer)
         return false;
-    }
     std::string reason;
     if (!WriteDocumentFile(target, answer->View(), TEKWriteTarget::UserChoice, reason)) {
         ShowUserError("saving document", UnwritableFileText(target, reason));
@@ -181,7 +179,10 @@ bool TEKCFormDocuments::SendFileFields()
         [](const std::string &fileName) { return UploadFile(fileName); });
     if (result.OK)
         return true;
-    ShowUserError(result.Title, result.Text);
+    if (result.CallError)
+        ReportCallError(result.Title);
+    else
+        ShowUserError(result.Title, result.Text);
     return false;
 }
 
@@ -191,6 +192,6 @@ void TEKCFormDocuments::ChooseFieldFile(int position)
     const std::string path = ChooseOpenFile(&FForm);
     if (!self || path.empty())
         return;
-    TEKCFieldControls(FForm).PutChosenFile(
-        position, path, FForm.FormDesc ? FForm.FormDesc->DataGroup() : nullptr);
+    TEKCFieldControls(FForm).PutChosenFile(position, path,
+                                           FForm.FormDesc ? FForm.FormDesc->DataGroup() : nullptr);
 }

@@ -116,7 +116,6 @@ TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType)
 void MakeFilterValues(const TEKFormDataGroup &group,
                       const std::vector<TEKQuickFilterReading> &readings, TEKFormData &values)
 {
-    values.AddValue(ekdtInteger, 1, TEKFormValue::FromInteger(0));
     std::int64_t count = 0;
     for (const TEKQuickFilterReading &reading : readings) {
         const TEKFormDataGrItem *field = group.GetItemByFieldId(reading.FieldId);
@@ -138,6 +137,8 @@ void MakeFilterValues(const TEKFormDataGroup &group,
         values.AddValue(ekdtInteger, first + 1, TEKFormValue::FromInteger(field->FieldId));
         values.AddValue(condition->DataType, first + 2, condition->Value);
     }
+    // Set once the controls are visited: no condition uses the id 1, so the
+    // count comes after the conditions.
     values.SetValue(ekdtInteger, 1, TEKFormValue::FromInteger(count));
 }
 

@@ -43,7 +43,9 @@ void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &
     // The answer's post-actions are not carried out, so a list that cannot
     // be read does not matter either.
     std::unique_ptr<TEKPostActionList> ignored;
-    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+    // Post-actions that cannot be read fail the request as a failed call
+    // does: nothing is reloaded.
+    if (CallFormAction(*request, ignored) != ekacrOK) {
         // The rows shown stay as they are; the user sees no sorting happen.
         WriteLog(8, "TEKCForm.GridTitleClick",
                  "sorting by field " + std::to_string(*fieldId) +
@@ -128,7 +130,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
         MakeActionRequest(FForm.ModuleId(), kFilterActionId, FForm.FormDesc->FormId,
                           FForm.FormDesc->EntityId, FForm.Instance, values);
     std::unique_ptr<TEKPostActionList> ignored;
-    if (CallFormAction(*request, ignored) == ekacrCallFailed) {
+    if (CallFormAction(*request, ignored) != ekacrOK) {
         ReportCallError("Calling form action");
         return;
     }

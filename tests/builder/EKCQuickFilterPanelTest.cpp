@@ -159,6 +159,9 @@ protected:
             Requests.push_back(Describe(doc));
         if (root == "action" && FailActions)
             return TEKTestAnswer::Xml("<error><code>17</code><text>no filter</text></error>");
+        if (root == "action" && UnreadablePostActions)
+            return TEKTestAnswer::Xml(R"(<re_action><postactions><p type="openform">)"
+                                      R"(<formid>x</formid></p></postactions></re_action>)");
         if (root == "action")
             return TEKTestAnswer::Xml(
                 "<re_action><postactions><p type=\"showmsg\"><message>ignored</message></p>"
@@ -256,6 +259,7 @@ protected:
     std::vector<std::string> Requests;
     std::vector<int> NextKeys{1, 2, 3, 4, 5};
     bool FailActions = false;
+    bool UnreadablePostActions = false;
 };
 
 TEST_F(QuickFilterPanelTest, WithoutASavedChoiceOnlyTheColumnChoiceButton)
@@ -344,9 +348,9 @@ TEST_F(QuickFilterPanelTest, ApplySendsTheConditionsAndReloadsKeepingTheRow)
     PanelButton(*form, "apply")->click();
     Settle();
     EXPECT_EQ(TakeRequests(),
-              (std::vector<std::string>{"action 18: 1=integer:3 2=integer:7 3=integer:5 "
+              (std::vector<std::string>{"action 18: 2=integer:7 3=integer:5 "
                                         "4=string:ab c 5=integer:1 6=integer:12 7=integer:7 "
-                                        "8=integer:1 9=integer:4 10=date:20121224",
+                                        "8=integer:1 9=integer:4 10=date:20121224 1=integer:3",
                                         "getdata 1"}));
     ASSERT_EQ(DataSetOf(*form)->RecordCount(), 3);
     EXPECT_EQ(DataSetOf(*form)->FindField("c1")->IntegerAt(DataSetOf(*form)->RecNo()), 4);
@@ -375,20 +379,26 @@ TEST_F(QuickFilterPanelTest, ClearEmptiesTheEditsAndSendsZeroForEachCodeList)
     // An integer 0 travels as the empty text.
     EXPECT_EQ(TakeRequests(),
               (std::vector<std::string>{
-                  "action 18: 1=integer:1 2=integer:1 3=integer:12 4=integer:", "getdata 1"}));
+                  "action 18: 2=integer:1 3=integer:12 4=integer: 1=integer:1", "getdata 1"}));
 }
 
 TEST_F(QuickFilterPanelTest, AFailedFilterIsReportedAndNothingReloads)
 {
     TEKCForm *form = Open("5;");
     ASSERT_NE(form, nullptr);
-    FailActions = true;
     Editor<QLineEdit>(*form, 5)->setText("ab");
-    PanelButton(*form, "apply")->click();
-    EXPECT_EQ(TakeRequests(), (std::vector<std::string>{
-                                  "action 18: 1=integer:1 2=integer:7 3=integer:5 4=string:ab"}));
-    ASSERT_EQ(Hooks.Boxes.size(), 1u);
-    EXPECT_EQ(Hooks.Boxes[0].rfind("error: Calling form action", 0), 0u) << Hooks.Boxes[0];
+    // A refused request, and an answer whose post-actions cannot be read.
+    for (bool *failure : {&FailActions, &UnreadablePostActions}) {
+        FailActions = UnreadablePostActions = false;
+        *failure = true;
+        Hooks.Boxes.clear();
+        PanelButton(*form, "apply")->click();
+        EXPECT_EQ(TakeRequests(),
+                  (std::vector<std::string>{
+                      "action 18: 2=integer:7 3=integer:5 4=string:ab 1=integer:1"}));
+        ASSERT_EQ(Hooks.Boxes.size(), 1u);
+        EXPECT_EQ(Hooks.Boxes[0].rfind("error: Calling form action", 0), 0u) << Hooks.Boxes[0];
+    }
 }
 
 TEST_F(QuickFilterPanelTest, AConditionTheServerCannotReadIsRefusedBeforeSending)
@@ -447,11 +457,14 @@ TEST_F(QuickFilterPanelTest, AFailedSortReloadsNothing)
 {
     TEKCForm *form = Open("");
     ASSERT_NE(form, nullptr);
-    FailActions = true;
-    ClickTitle(*qobject_cast<TEKCDBGrid *>(form->Grid), "c5", 0);
-    Settle();
-    EXPECT_EQ(TakeRequests(), std::vector<std::string>{"action 19: 1=integer:5 2=integer:"});
-    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    for (bool *failure : {&FailActions, &UnreadablePostActions}) {
+        FailActions = UnreadablePostActions = false;
+        *failure = true;
+        ClickTitle(*qobject_cast<TEKCDBGrid *>(form->Grid), "c5", 0);
+        Settle();
+        EXPECT_EQ(TakeRequests(), std::vector<std::string>{"action 19: 1=integer:5 2=integer:"});
+        EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    }
 }
 
 TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
@@ -484,7 +497,7 @@ TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
     PanelButton(*form, "apply")->click();
     EXPECT_EQ(TakeRequests(),
               (std::vector<std::string>{
-                  "action 18: 1=integer:1 2=integer:1 3=integer:13 4=integer:4", "getdata 1"}));
+                  "action 18: 2=integer:1 3=integer:13 4=integer:4 1=integer:1", "getdata 1"}));
 }
 
 TEST_F(QuickFilterPanelTest, ACancelledChoiceChangesNothing)

@@ -255,7 +255,10 @@ TEST_P(SendFileFieldsTest, SendsInOrderAndStopsAtTheFirstBadFile)
     EXPECT_EQ(uploaded, expected);
     EXPECT_EQ(result.OK, GetParam().Title.empty());
     EXPECT_EQ(result.Title, Resolve(GetParam().Title));
-    EXPECT_EQ(result.Text.empty(), result.OK);
+    // A failed upload is the transport's to tell; a bad file is ours.
+    const bool upload = GetParam().Title.rfind("Sending", 0) == 0;
+    EXPECT_EQ(result.CallError, upload);
+    EXPECT_EQ(result.Text.empty(), result.OK || upload);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -341,16 +341,15 @@ TEST_F(DocumentTest, PostActionsOfAnActionShowADocumentThenSaveOneWithoutTheServ
     EXPECT_TRUE(Hooks.Boxes.empty());
 }
 
-TEST_F(DocumentTest, FailedDocumentCallIsReportedAndWritesAndOpensNothing)
+TEST_F(DocumentTest, FailedDocumentCallShowsWritesAndOpensNothing)
 {
     DropDocuments = true;
     EXPECT_FALSE(Module->ShowDocument(5));
     EXPECT_TRUE(DocumentWindows().empty());
-    ASSERT_EQ(Hooks.Boxes.size(), 1u);
-    EXPECT_EQ(Hooks.Boxes[0].rfind("error: showing document\r\n", 0), 0u) << Hooks.Boxes[0];
     // Only the run counter lies in the temp folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder / "temp"), fs::directory_iterator()),
               GetRunNumber() != 0 ? 1 : 0);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
 
     DropDocuments = false;
     ASSERT_TRUE(Module->ShowDocument(5));
@@ -426,7 +425,7 @@ TEST_F(DocumentTest, CancellingTheSaveDialogSendsNothing)
     EXPECT_TRUE(Hooks.Boxes.empty());
 }
 
-TEST_F(DocumentTest, FailedSaveCallLeavesTheChosenFileAsItWasAndSaysSo)
+TEST_F(DocumentTest, FailedSaveCallLeavesTheChosenFileAsItWasAndShowsNothing)
 {
     const fs::path chosen = Folder / "chosen.html";
     WriteFile(chosen, "the user's old file");
@@ -436,8 +435,7 @@ TEST_F(DocumentTest, FailedSaveCallLeavesTheChosenFileAsItWasAndSaysSo)
     EXPECT_FALSE(Module->SaveDocumentToFile(8, 55, "invoice.html"));
 
     EXPECT_EQ(ReadFile(chosen), "the user's old file");
-    ASSERT_EQ(Hooks.Boxes.size(), 1u);
-    EXPECT_EQ(Hooks.Boxes[0].rfind("error: saving document\r\n", 0), 0u) << Hooks.Boxes[0];
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
 }
 
 TEST_F(DocumentTest, UnwritableChoiceIsReportedNotTakenForSaved)
@@ -562,9 +560,10 @@ TEST_F(FileFieldTest, FailedUploadIsReportedWithItsPathAndNoActionIsSent)
 
     EXPECT_TRUE(RequestsOf("action").empty());
     ASSERT_EQ(Hooks.Boxes.size(), 1u);
-    EXPECT_EQ(Hooks.Boxes[0].rfind("error: Sending file contents: " + file.string() + "\r\n", 0),
-              0u)
-        << Hooks.Boxes[0];
+    // The transport's own error, not a text of the window's.
+    ASSERT_FALSE(LastCallErrorText().empty());
+    EXPECT_EQ(Hooks.Boxes[0],
+              "error: Sending file contents: " + file.string() + "\r\n" + LastCallErrorText());
 }
 
 TEST_F(FileFieldTest, ButtonPutsThePathIntoItsFieldAndTheBareNameIntoTheFileNameField)

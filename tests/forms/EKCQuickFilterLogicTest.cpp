@@ -101,8 +101,9 @@ class QuickFilterConditionTest : public ::testing::TestWithParam<TConditionCase>
 TEST_P(QuickFilterConditionTest, GivesItsConditionOrNone)
 {
     const TConditionCase &c = GetParam();
-    std::vector<std::string> expected{c.Expected.empty() ? "1 integer 0" : "1 integer 1"};
-    expected.insert(expected.end(), c.Expected.begin(), c.Expected.end());
+    // The count is set after the conditions, so it comes last.
+    std::vector<std::string> expected = c.Expected;
+    expected.push_back(c.Expected.empty() ? "1 integer 0" : "1 integer 1");
     EXPECT_EQ(Filter({c.Reading}), expected);
 }
 
@@ -142,17 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuickFilterLogic, ConditionsAreNumberedInPanelOrder)
 {
     EXPECT_EQ(Filter({TextOf(2, "ab"), TextOf(1, "x"), CodeOf(8, 0), TextOf(3, "1.1.2020")}),
-              (std::vector<std::string>{"1 integer 3", "2 integer 7", "3 integer 2", "4 string ab",
-                                        "5 integer 1", "6 integer 8", "7 integer 0", "8 integer 1",
-                                        "9 integer 3", "10 date 20200101"}));
+              (std::vector<std::string>{"2 integer 7", "3 integer 2", "4 string ab", "5 integer 1",
+                                        "6 integer 8", "7 integer 0", "8 integer 1", "9 integer 3",
+                                        "10 date 20200101", "1 integer 3"}));
 }
 
 TEST(QuickFilterLogic, ClearedCodeListsEachSendZero)
 {
     // After "clear": every edit empty, every combo without a chosen entry.
     EXPECT_EQ(Filter({TextOf(1, ""), CodeOf(6, 0), TextOf(2, ""), CodeOf(8, 0)}),
-              (std::vector<std::string>{"1 integer 2", "2 integer 1", "3 integer 6", "4 integer 0",
-                                        "5 integer 1", "6 integer 8", "7 integer 0"}));
+              (std::vector<std::string>{"2 integer 1", "3 integer 6", "4 integer 0", "5 integer 1",
+                                        "6 integer 8", "7 integer 0", "1 integer 2"}));
 }
 
 TEST(QuickFilterLogic, ProfileNameAndColumns)

@@ -78,6 +78,11 @@ struct TEKValueWrite
     bool EmptyDate = false;
 };
 
+// A date field that the answer leaves out keeps its picker as built:
+// unchecked, so that it sends no value until the user enters a date (which
+// checks it). A picker built checked would send today's date, which neither
+// the server nor the user chose.
+//
 // How a value of a free form's answer is written, by the type the value
 // names (not the description's). showsSeconds: the field's time edit shows
 // seconds; today: the date an empty date shows. False when the text cannot

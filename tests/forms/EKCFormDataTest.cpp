@@ -319,6 +319,17 @@ TEST_F(FormDataTest, AnEmptyCodeAndATimeGivenAsADateLoadAsEmpty)
     EXPECT_EQ(EmptyDates(*form), std::vector<int>{7});
 }
 
+TEST_F(FormDataTest, ADateTheAnswerLeavesOutStaysUncheckedAndListedNowhere)
+{
+    QueueData(FreeAnswer(Value(3, "date", "20121224")));
+    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(Control<TEKDatePicker>(form, "c3")->Checked());
+    // Field 4 came with no value at all: it gives none either.
+    EXPECT_FALSE(Control<TEKDatePicker>(form, "c4")->Checked());
+    EXPECT_EQ(EmptyDates(*form), std::vector<int>{});
+}
+
 TEST_F(FormDataTest, ResetEmptyDatesGivesTheListedPickersTodayUnchecked)
 {
     QueueData(FreeAnswer(Value(3, "date", "20121224") + Value(4, "date", "")));

@@ -1,8 +1,8 @@
 #include "EKCDateEdit.h"
 
 #include <QCoreApplication>
-#include <QDateTimeEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 
 TEKCDateEdit::TEKCDateEdit(QWidget *parent) : TEKDatePicker(parent) {}
@@ -23,7 +23,8 @@ void TEKCDateEdit::SendRight()
 {
     // Delivered at once, as if the user had pressed the key, to the part that
     // has the focus.
-    QWidget *target = CheckBox()->hasFocus() ? static_cast<QWidget *>(CheckBox()) : Editor();
+    QWidget *target = CheckBox()->hasFocus() ? static_cast<QWidget *>(CheckBox())
+                                             : static_cast<QWidget *>(Editor());
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &key);
 }

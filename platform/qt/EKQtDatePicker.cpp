@@ -1,10 +1,15 @@
 #include "EKQtDatePicker.h"
 
+#include "EKQtFieldFault.h"
+
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateTimeEdit>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -39,6 +44,25 @@ TEKDateTime QTimeToDayCount(const QTime &time)
                           : 0.0;
 }
 
+// The picker's editor: a line edit whose text the picker makes. Keys and
+// mouse presses go to the picker first (its event filter); the focus-in is
+// taken here, after the line edit's own handling, which would select all.
+class TEKPickerEdit : public QLineEdit
+{
+public:
+    TEKPickerEdit(TEKDatePicker &picker) : QLineEdit(&picker), FPicker(picker) {}
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        FPicker.EditorFocusIn(event->reason());
+    }
+
+private:
+    TEKDatePicker &FPicker;
+};
+
 TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
 {
     FCheckBox = new QCheckBox(this);
@@ -46,23 +70,25 @@ TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
     // One Tab stop for the whole picker, its editor: the box is its first
     // part, reached with Left (or a click), as the other parts are.
     FCheckBox->setFocusPolicy(Qt::ClickFocus);
-    FEditor = new QDateTimeEdit(this);
-    FEditor->setTimeSpec(Qt::LocalTime);
-    FEditor->setMinimumDate(QDate(kMinYear, 1, 1));
-    FEditor->setMaximumDate(QDate(kMaxYear, 12, 31));
+    FEditor = new TEKPickerEdit(*this);
+    FEditor->setContextMenuPolicy(Qt::NoContextMenu);
+    FCalendarButton = new QToolButton(this);
+    FCalendarButton->setArrowType(Qt::DownArrow);
+    FCalendarButton->setFocusPolicy(Qt::NoFocus);
+    FCalendarButton->setAccessibleName(QStringLiteral("calendar"));
+    connect(FCalendarButton, &QToolButton::clicked, this, [this] { ShowCalendar(); });
     SetEditorStretch();
     setFocusProxy(FEditor);
     SetKind(TEKPickerKind::Date);
-    ++FSetting;
-    FEditor->setDate(QDate::currentDate());
-    --FSetting;
+    SetDateTime(QDateToDayCount(QDate::currentDate()));
     FEditor->installEventFilter(this);
     FCheckBox->installEventFilter(this);
-    connect(FEditor, &QDateTimeEdit::dateTimeChanged, this, [this] { EditorChanged(); });
     connect(FCheckBox, &QCheckBox::toggled, this, [this](bool on) {
         if (on == FChecked)
             return;
         FChecked = on;
+        if (!on)
+            SetFieldFault(*this, {});
         Change();
     });
     setFixedHeight(FEditor->sizeHint().height());
@@ -71,31 +97,23 @@ TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
 void TEKDatePicker::SetKind(TEKPickerKind kind)
 {
     FKind = kind;
-    ++FSetting;
-    if (kind == TEKPickerKind::Date) {
-        FEditor->setDisplayFormat("dd.MM.yyyy");
-        FEditor->setCalendarPopup(true);
-        FEditor->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    } else {
-        FEditor->setCalendarPopup(false);
-        FEditor->setDisplayFormat("HH:mm");
-        // The form's narrow time field has no room for the arrows; Up and
-        // Down still spin the part.
-        FEditor->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    }
-    --FSetting;
+    FCalendarButton->setVisible(kind == TEKPickerKind::Date);
+    FText.SetFormat(kind == TEKPickerKind::Date ? "dd.MM.yyyy" : "HH:mm");
+    // What the new kind shows: a date picker the day, a time picker the time.
+    SetDateTime(kind == TEKPickerKind::Date ? DateOnly(FValue) : 0);
+    Layout();
 }
 
 void TEKDatePicker::SetDisplayFormat(const QString &format)
 {
-    ++FSetting;
-    FEditor->setDisplayFormat(format);
-    --FSetting;
+    FText.SetFormat(format.toStdString());
+    FNotified = FText.Text();
+    ShowText();
 }
 
 QString TEKDatePicker::DisplayFormat() const
 {
-    return FEditor->displayFormat();
+    return QString::fromStdString(FText.Format());
 }
 
 void TEKDatePicker::SetEditorStretch()
@@ -124,46 +142,77 @@ void TEKDatePicker::SetChecked(bool checked)
     FChecked = checked;
     const QSignalBlocker block(FCheckBox);
     FCheckBox->setChecked(checked);
+    if (!checked)
+        SetFieldFault(*this, {});
     Change();
 }
 
 TEKDateTime TEKDatePicker::DateTime() const
 {
-    if (FKind == TEKPickerKind::Date)
-        return QDateToDayCount(FEditor->date());
-    return QTimeToDayCount(FEditor->time());
+    return FValue;
 }
 
 void TEKDatePicker::SetDateTime(TEKDateTime value)
 {
-    ++FSetting;
-    if (FKind == TEKPickerKind::Date)
-        FEditor->setDate(DayCountToQDate(value));
-    else
-        FEditor->setTime(DayCountToQTime(value));
-    --FSetting;
+    if (FKind == TEKPickerKind::Date) {
+        FValue = DateOnly(value);
+    } else {
+        int hour = 0, minute = 0, second = 0, msec = 0;
+        DecodeTime(value, hour, minute, second, msec);
+        FValue = EncodeTime(hour, minute, second, msec);
+    }
+    FText.SetValue(FValue);
+    SetFieldFault(*this, {});
+    ShowText();
+    const std::string text = FText.Text();
+    if (text == FNotified)
+        return;
+    FNotified = text;
+    Change();
+}
+
+QString TEKDatePicker::Text() const
+{
+    return QString::fromStdString(FText.Text());
+}
+
+std::string TEKDatePicker::Fault() const
+{
+    return FText.Fault();
+}
+
+bool TEKDatePicker::CheckText()
+{
+    const bool hasValue = FChecked || !FShowCheckBox;
+    const std::string fault = hasValue ? FText.Fault() : std::string();
+    SetFieldFault(*this, fault);
+    return !fault.empty();
 }
 
 int TEKDatePicker::Hour() const
 {
-    return FEditor->time().hour();
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(FValue, hour, minute, second, msec);
+    return hour;
 }
 
 int TEKDatePicker::Minute() const
 {
-    return FEditor->time().minute();
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(FValue, hour, minute, second, msec);
+    return minute;
 }
 
 int TEKDatePicker::PartCount() const
 {
-    return FEditor->sectionCount() + (FShowCheckBox ? 1 : 0);
+    return FText.PartCount() + (FShowCheckBox ? 1 : 0);
 }
 
 int TEKDatePicker::CurrentPart() const
 {
     if (FShowCheckBox && FCheckBox->hasFocus())
         return 0;
-    return FEditor->currentSectionIndex() + (FShowCheckBox ? 1 : 0);
+    return FText.CurrentPart() + (FShowCheckBox ? 1 : 0);
 }
 
 void TEKDatePicker::SetCurrentPart(int part)
@@ -171,17 +220,33 @@ void TEKDatePicker::SetCurrentPart(int part)
     if (part < 0 || part >= PartCount())
         return;
     const bool hadFocus = FCheckBox->hasFocus() || FEditor->hasFocus();
+    // Moving on finishes what was typed into the part.
+    if (FText.Text() != FNotified)
+        UserEdited();
     if (FShowCheckBox && part == 0) {
         if (hadFocus)
             FCheckBox->setFocus(Qt::OtherFocusReason);
         return;
     }
+    FText.SetCurrentPart(part - (FShowCheckBox ? 1 : 0));
     if (hadFocus && !FEditor->hasFocus())
         FEditor->setFocus(Qt::OtherFocusReason);
-    // The part is selected, so that typing replaces it as a whole.
-    const int index = part - (FShowCheckBox ? 1 : 0);
-    FEditor->setCurrentSectionIndex(index);
-    FEditor->setSelectedSection(FEditor->sectionAt(index));
+    ShowText();
+}
+
+void TEKDatePicker::ShowText()
+{
+    const QString text = QString::fromStdString(FText.Text());
+    if (FEditor->text() != text)
+        FEditor->setText(text);
+    if (!FEditor->hasFocus())
+        return;
+    // The part is selected, so that typing visibly replaces it.
+    const int part = FText.CurrentPart();
+    if (FText.PartLength(part) > 0)
+        FEditor->setSelection(FText.PartStart(part), FText.PartLength(part));
+    else
+        FEditor->setCursorPosition(FText.PartStart(part));
 }
 
 void TEKDatePicker::Change()
@@ -189,15 +254,93 @@ void TEKDatePicker::Change()
     emit Changed();
 }
 
-void TEKDatePicker::EditorChanged()
+void TEKDatePicker::UserEdited()
 {
-    if (FSetting == 0 && !FChecked) {
+    const std::string text = FText.Text();
+    if (text == FNotified)
+        return;
+    FNotified = text;
+    if (!FChecked) {
         // A value the user picks is a value: the box follows.
         FChecked = true;
         const QSignalBlocker block(FCheckBox);
         FCheckBox->setChecked(true);
     }
+    if (const std::optional<TEKDateTime> value = FText.Value()) {
+        FValue = *value;
+        SetFieldFault(*this, {});
+    }
     Change();
+}
+
+void TEKDatePicker::TypeText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 127 || !FText.Type(static_cast<char>(c.unicode())))
+            continue;
+        ShowText();
+        if (FText.Settled())
+            UserEdited();
+    }
+}
+
+void TEKDatePicker::ShowCalendar()
+{
+    if (FKind != TEKPickerKind::Date || !isEnabled())
+        return;
+    auto *calendar = new QCalendarWidget(this);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setMinimumDate(QDate(kMinYear, 1, 1));
+    calendar->setMaximumDate(QDate(kMaxYear, 12, 31));
+    const std::optional<TEKDateTime> shown = FText.Value();
+    calendar->setSelectedDate(shown ? DayCountToQDate(*shown) : QDate::currentDate());
+    connect(calendar, &QCalendarWidget::activated, this, [this, calendar](const QDate &date) {
+        calendar->close();
+        FText.SetValue(QDateToDayCount(date));
+        FEditor->setFocus(Qt::PopupFocusReason);
+        ShowText();
+        UserEdited();
+        CheckText();
+    });
+    connect(calendar, &QCalendarWidget::clicked, calendar, &QCalendarWidget::activated);
+    calendar->move(mapToGlobal(QPoint(0, height())));
+    calendar->show();
+}
+
+void TEKDatePicker::EditorFocusIn(Qt::FocusReason reason)
+{
+    // As from field to field: Tab comes to the first part, Shift+Tab to the
+    // last; a click chooses its part itself.
+    if (reason == Qt::TabFocusReason)
+        FText.SetCurrentPart(0);
+    else if (reason == Qt::BacktabFocusReason)
+        FText.SetCurrentPart(FText.PartCount() - 1);
+    ShowText();
+}
+
+void TEKDatePicker::EditorMousePress(QMouseEvent *event)
+{
+    if (!FEditor->hasFocus())
+        FEditor->setFocus(Qt::MouseFocusReason);
+    const int position = FEditor->cursorPositionAt(event->position().toPoint());
+    SetCurrentPart(FText.PartAt(position) + (FShowCheckBox ? 1 : 0));
+}
+
+void TEKDatePicker::FocusLeft()
+{
+    if (FText.Text() != FNotified)
+        UserEdited();
+    // A valid text is shown as the format writes it; any other stays as
+    // typed and is marked.
+    if (const std::optional<TEKDateTime> value = FText.Value()) {
+        const int part = FText.CurrentPart();
+        FText.SetValue(*value);
+        FText.SetCurrentPart(part);
+        FNotified = FText.Text();
+        ShowText();
+    }
+    CheckText();
 }
 
 bool TEKDatePicker::HandleKey(QKeyEvent *key)
@@ -205,16 +348,17 @@ bool TEKDatePicker::HandleKey(QKeyEvent *key)
     KeyDown(key->key());
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        // Tab goes on to the next field from any part: Qt's editor would
-        // walk its sections first, which Left and Right do here. From the
-        // box, the chain is walked on from the editor, so that the picker's
-        // own editor is not the next stop.
+        // Tab goes on to the next field from any part: Left and Right walk
+        // the parts. From the box, the chain is walked on from the editor,
+        // so that the picker's own editor is not the next stop.
         const bool forward = key->key() == Qt::Key_Tab;
         if (forward && FCheckBox->hasFocus())
             FEditor->setFocus(Qt::TabFocusReason);
         QWidget::focusNextPrevChild(forward);
         return true;
     }
+    if (FEditor->hasFocus() && HandleEditorKey(key))
+        return true;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
         return false;
     if (key->key() == Qt::Key_Right) {
@@ -228,6 +372,60 @@ bool TEKDatePicker::HandleKey(QKeyEvent *key)
     return false;
 }
 
+bool TEKDatePicker::HandleEditorKey(QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    if ((alt && key->key() == Qt::Key_Down) || (modifiers == 0 && key->key() == Qt::Key_F4)) {
+        ShowCalendar();
+        return true;
+    }
+    if (key->matches(QKeySequence::Paste)) {
+        TypeText(QApplication::clipboard()->text());
+        return true;
+    }
+    // The text is the picker's: the line edit's own editing keys are not.
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+        key->matches(QKeySequence::Redo) || key->matches(QKeySequence::DeleteStartOfWord) ||
+        key->matches(QKeySequence::DeleteEndOfWord) || key->matches(QKeySequence::DeleteEndOfLine))
+        return true;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return false; // the parts, below
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (FText.Spin(key->key() == Qt::Key_Up ? 1 : -1)) {
+            ShowText();
+            UserEdited();
+        }
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (FText.Backspace()) {
+            ShowText();
+            if (FText.Settled())
+                UserEdited();
+        }
+        return true;
+    case Qt::Key_Home:
+        SetCurrentPart(FShowCheckBox ? 1 : 0);
+        return true;
+    case Qt::Key_End:
+        SetCurrentPart(PartCount() - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        TypeText(key->text());
+        return true;
+    }
+}
+
 bool TEKDatePicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == FEditor || watched == FCheckBox) {
@@ -235,6 +433,18 @@ bool TEKDatePicker::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress:
             if (HandleKey(static_cast<QKeyEvent *>(event)))
                 return true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched == FEditor) {
+                if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                    EditorMousePress(static_cast<QMouseEvent *>(event));
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (watched == FEditor)
+                return true; // no selection by dragging: the parts are chosen
             break;
         case QEvent::FocusIn:
             if (!FInside) {
@@ -245,8 +455,10 @@ bool TEKDatePicker::eventFilter(QObject *watched, QEvent *event)
         case QEvent::FocusOut: {
             // Moving between the box and the editor stays inside the picker.
             const QWidget *now = QApplication::focusWidget();
-            if (now != FEditor && now != FCheckBox)
+            if (now != FEditor && now != FCheckBox && FInside) {
                 FInside = false;
+                FocusLeft();
+            }
             break;
         }
         default:
@@ -273,5 +485,7 @@ void TEKDatePicker::Layout()
         FCheckBox->setGeometry(1, (height() - boxHeight) / 2, box, boxHeight);
         left = box + 2;
     }
-    FEditor->setGeometry(left, 0, qMax(0, width() - left), height());
+    const int button = FCalendarButton->isVisibleTo(this) || FKind == TEKPickerKind::Date ? 14 : 0;
+    FEditor->setGeometry(left, 0, qMax(0, width() - left - button), height());
+    FCalendarButton->setGeometry(width() - button, 0, button, height());
 }

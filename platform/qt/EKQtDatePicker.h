@@ -3,10 +3,15 @@
 #include <QWidget>
 
 #include "EKCodecs.h"
+#include "EKTypedText.h"
+
+#include <string>
 
 class QCheckBox;
-class QDateTimeEdit;
 class QKeyEvent;
+class QLineEdit;
+class QMouseEvent;
+class QToolButton;
 
 enum class TEKPickerKind
 {
@@ -26,6 +31,13 @@ enum class TEKPickerKind
 // day for a time picker. The check state is kept whether or not the box is
 // shown; a value the user changes checks it, as picking a value means having
 // one, while values set by the program leave it as it is.
+//
+// The editor keeps the text as typed (TEKPickerText): a whole date typed
+// from any part fills the whole date, and a date or time that is not valid
+// stays as typed. When the focus leaves the picker its text is checked: a
+// valid one is shown in the display format, one that is not is marked as
+// the field's fault (SetFieldFault) until it is put right. A date picker
+// also picks its date from a calendar (its button, Alt+Down or F4).
 class TEKDatePicker : public QWidget
 {
     Q_OBJECT
@@ -45,8 +57,18 @@ public:
     bool Checked() const { return FChecked; }
     void SetChecked(bool checked);
 
+    // The value of the text; while the text is not valid, the last value
+    // it had.
     TEKDateTime DateTime() const;
     void SetDateTime(TEKDateTime value);
+    // The text as typed, and why it is refused (empty while it is valid).
+    QString Text() const;
+    std::string Fault() const;
+    // Marks the picker when its text is refused and it has a value to give
+    // (checked, or without a check box); clears the mark otherwise. True
+    // when it is marked.
+    bool CheckText();
+    void ShowCalendar();
     int Hour() const;
     int Minute() const;
 
@@ -55,7 +77,7 @@ public:
     int CurrentPart() const;
     void SetCurrentPart(int part);
 
-    QDateTimeEdit *Editor() const { return FEditor; }
+    QLineEdit *Editor() const { return FEditor; }
     QCheckBox *CheckBox() const { return FCheckBox; }
 
 signals:
@@ -76,18 +98,32 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class TEKPickerEdit;
+
     void SetEditorStretch();
     void Layout();
-    void EditorChanged();
+    void ShowText();
+    // The user changed the text: the box follows, the value is taken when
+    // the text is valid, and the change is notified.
+    void UserEdited();
+    void TypeText(const QString &text);
     bool HandleKey(QKeyEvent *key);
+    bool HandleEditorKey(QKeyEvent *key);
+    void EditorFocusIn(Qt::FocusReason reason);
+    void EditorMousePress(QMouseEvent *event);
+    void FocusLeft();
 
     TEKPickerKind FKind = TEKPickerKind::Date;
     bool FShowCheckBox = false;
     bool FChecked = false;
-    int FSetting = 0;     // > 0 while the program sets the value
     bool FInside = false; // the focus is on the box or the editor
+    TEKPickerText FText;
+    TEKDateTime FValue = 0;
+    // The text when the last change was notified.
+    std::string FNotified;
     QCheckBox *FCheckBox = nullptr;
-    QDateTimeEdit *FEditor = nullptr;
+    QLineEdit *FEditor = nullptr;
+    QToolButton *FCalendarButton = nullptr;
 };
 
 // Day counts and Qt's dates and times.

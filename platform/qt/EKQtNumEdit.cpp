@@ -1,15 +1,16 @@
 #include "EKQtNumEdit.h"
 
 #include "EKCodecs.h"
+#include "EKQtFieldFault.h"
+#include "EKTypedText.h"
 
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
 
 TEKNumEdit::TEKNumEdit(QWidget *parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetMaxLength(10);
-    UpdateValidator();
+    CheckTextOnLeave(*this, [this](const std::string &) { return Fault(); });
 }
 
 void TEKNumEdit::SetMaxLength(int length)
@@ -20,20 +21,17 @@ void TEKNumEdit::SetMaxLength(int length)
 void TEKNumEdit::SetDecimals(int decimals)
 {
     FDecimals = decimals < 0 ? 0 : (decimals > 18 ? 18 : decimals);
-    UpdateValidator();
-}
-
-void TEKNumEdit::UpdateValidator()
-{
-    const QString pattern = FDecimals > 0
-                                ? QStringLiteral("-?[0-9]*(\\.[0-9]{0,%1})?").arg(FDecimals)
-                                : QStringLiteral("-?[0-9]*");
-    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
 }
 
 double TEKNumEdit::Value() const
 {
     return TextToFloat(text().toStdString());
+}
+
+std::string TEKNumEdit::Fault() const
+{
+    const std::string typed = text().toStdString();
+    return TrimText(typed).empty() ? std::string() : TypedNumberFault(typed, FDecimals);
 }
 
 void TEKNumEdit::SetValue(double value)

@@ -1,12 +1,14 @@
 // The toolkit pieces the form editors are built from: the date and time
 // picker, the masked edit, the numeric edit.
 #include "EKQtDatePicker.h"
+#include "EKQtFieldFault.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTimeEdit>
+#include <QCalendarWidget>
+#include <QToolButton>
 #include <QLocale>
 #include <QLineEdit>
 #include <QTest>
@@ -61,11 +63,14 @@ TEST_F(QtEditorsTest, PickerKeepsItsCheckStateAndValue)
     picker.SetShowCheckBox(true);
     picker.SetDateTime(EncodeDate(2012, 5, 17));
     EXPECT_FALSE(picker.Checked());
-    EXPECT_EQ(picker.Editor()->date(), QDate(2012, 5, 17));
+    EXPECT_EQ(picker.Text(), "17.05.2012");
     EXPECT_EQ(changes, 1);
 
     // The user picks a value: now it has one.
-    picker.Editor()->setDate(QDate(2012, 5, 18));
+    ShowActive(picker);
+    picker.Editor()->setFocus();
+    picker.SetCurrentPart(1);
+    QTest::keyClicks(picker.Editor(), "18");
     EXPECT_TRUE(picker.Checked());
     EXPECT_TRUE(picker.CheckBox()->isChecked());
     EXPECT_EQ(picker.DateTime(), EncodeDate(2012, 5, 18));
@@ -73,7 +78,7 @@ TEST_F(QtEditorsTest, PickerKeepsItsCheckStateAndValue)
     // Unchecking keeps the date shown.
     picker.SetChecked(false);
     EXPECT_FALSE(picker.CheckBox()->isChecked());
-    EXPECT_EQ(picker.Editor()->date(), QDate(2012, 5, 18));
+    EXPECT_EQ(picker.Text(), "18.05.2012");
     EXPECT_EQ(changes, 3);
 }
 
@@ -149,6 +154,81 @@ TEST_F(QtEditorsTest, TheCheckBoxAndEveryPartAreLeftByTabAndShiftTab)
     EXPECT_TRUE(before->hasFocus());
 }
 
+TEST_F(QtEditorsTest, AWholeDateTypedAfterTabShiftTabOrAClickFillsTheWholeDate)
+{
+    // Once the day part took "31" and dropped the rest (Tab), the year part
+    // overflowed into 3102 (Shift+Tab), and a click into the day part gave
+    // 28.02.2021.
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *picker = new TEKDatePicker(&window);
+    auto *after = new QLineEdit(&window);
+    picker->SetShowCheckBox(true);
+    picker->move(0, 30);
+    picker->resize(120, 24);
+    after->move(0, 60);
+    ShowActive(window);
+    const auto reach = [&](int way) {
+        picker->SetDateTime(EncodeDate(1980, 5, 31));
+        if (way == 0) {
+            before->setFocus();
+            QTest::keyClick(before, Qt::Key_Tab);
+        } else if (way == 1) {
+            after->setFocus();
+            QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        } else {
+            after->setFocus();
+            // Into the day part, or into the month part.
+            const QLineEdit *editor = picker->Editor();
+            const int x = way == 2 ? 5 : 4 + editor->fontMetrics().horizontalAdvance("31.0");
+            QTest::mouseClick(picker->Editor(), Qt::LeftButton, {},
+                              QPoint(x, editor->height() / 2));
+            EXPECT_EQ(picker->CurrentPart(), way - 1);
+        }
+        ASSERT_TRUE(picker->Editor()->hasFocus()) << way;
+    };
+    for (const char *typed : {"31.12.2021", "31122021", "31.02.2021"}) {
+        for (int way = 0; way < 4; ++way) {
+            reach(way);
+            QTest::keyClicks(picker->Editor(), typed);
+            QTest::keyClick(picker->Editor(), Qt::Key_Tab);
+            ASSERT_TRUE(after->hasFocus());
+            const QString whole = QString(typed).size() == 8 ? "31.12.2021" : QString(typed);
+            EXPECT_EQ(picker->Text(), whole) << typed << " way " << way;
+            EXPECT_TRUE(picker->Checked());
+            const bool valid = whole != "31.02.2021";
+            EXPECT_EQ(HasFieldFault(*picker), !valid) << typed << " way " << way;
+            if (valid)
+                EXPECT_EQ(picker->DateTime(), EncodeDate(2021, 12, 31)) << typed;
+            else
+                EXPECT_EQ(picker->Fault(), "\"31.02.2021\" is not a valid date (dd.mm.yyyy)");
+        }
+    }
+    // Put right, the mark goes.
+    reach(0);
+    QTest::keyClicks(picker->Editor(), "28");
+    EXPECT_FALSE(HasFieldFault(*picker));
+}
+
+TEST_F(QtEditorsTest, TheCalendarPicksADate)
+{
+    TEKDatePicker picker;
+    picker.SetShowCheckBox(true);
+    picker.SetDateTime(EncodeDate(2021, 3, 10));
+    picker.resize(120, 24);
+    ShowActive(picker);
+    picker.Editor()->setFocus();
+    QTest::keyClick(picker.Editor(), Qt::Key_Down, Qt::AltModifier);
+    auto *calendar = picker.findChild<QCalendarWidget *>();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2021, 3, 10));
+    emit calendar->activated(QDate(2021, 3, 17));
+    EXPECT_EQ(picker.Text(), "17.03.2021");
+    EXPECT_EQ(picker.DateTime(), EncodeDate(2021, 3, 17));
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_NE(picker.findChild<QToolButton *>(), nullptr);
+}
+
 TEST_F(QtEditorsTest, MasksOfTheFormsBecomeQtMasks)
 {
     struct Case
@@ -202,16 +282,40 @@ TEST_F(QtEditorsTest, NumericEditTypesThePointWhateverTheLocale)
     EXPECT_EQ(edit.text(), "12.5");
     EXPECT_DOUBLE_EQ(edit.Value(), 12.5);
 
-    edit.clear();
-    QTest::keyClicks(&edit, "7");
-    QTest::keyClick(&edit, Qt::Key_Period, Qt::KeypadModifier);
-    QTest::keyClicks(&edit, "259"); // only two decimals
-    EXPECT_EQ(edit.text(), "7.25");
-
-    edit.clear();
-    QTest::keyClicks(&edit, "-3.1.4a");
-    EXPECT_EQ(edit.text(), "-3.14");
     QLocale::setDefault(saved);
+}
+
+TEST_F(QtEditorsTest, NumericEditKeepsWhatWasTypedAndMarksItWhenLeft)
+{
+    // Once a third decimal and letters were dropped as they were typed, so
+    // that "7.259" became 7.25 without a word.
+    QWidget window;
+    auto *edit = new TEKNumEdit(&window);
+    auto *next = new QLineEdit(&window);
+    next->move(0, 30);
+    ShowActive(window);
+    struct Case
+    {
+        const char *Keys;
+        const char *Fault;
+    } cases[] = {
+        {"7.259", "\"7.259\" has more than 2 decimals"},
+        {"-3.1.4a", "\"-3.1.4a\" is not a number"},
+        {"abc", "\"abc\" is not a number"},
+        {"-12.5", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, c.Keys);
+        EXPECT_EQ(edit->text(), c.Keys);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_TRUE(next->hasFocus());
+        EXPECT_EQ(HasFieldFault(*edit), *c.Fault != 0) << c.Keys;
+        EXPECT_EQ(edit->Fault(), c.Fault) << c.Keys;
+        EXPECT_EQ(edit->text(), c.Keys) << "the text stays as typed";
+    }
 }
 
 TEST_F(QtEditorsTest, NumericEditLimitsAndShowsItsValue)

@@ -2,6 +2,7 @@
 
 #include "EKBDefCodelist.h"
 #include "EKBFormDesc.h"
+#include "EKCActionLogic.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
 #include "EKCDateEdit.h"
@@ -16,6 +17,7 @@
 #include "EKPSetting.h"
 #include "EKQtBevel.h"
 #include "EKQtDatePicker.h"
+#include "EKQtFieldFault.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
 
@@ -154,6 +156,12 @@ private:
             const bool seconds = field.EdStringLines == 1;
             time->SetEditMask(seconds ? "!00\\:00\\:00;1; " : "!00\\:00;1; ");
             time->SetText(seconds ? "00:00:00" : "00:00");
+            CheckTextOnLeave(*time, [seconds](const std::string &text) {
+                TEKDateTime parsed = 0;
+                return ParseTimeEditText(text, seconds, parsed)
+                           ? std::string()
+                           : std::string("the time is not complete or not a valid time");
+            });
             PlaceEditor(time, field, name + "_t", FX + 95, FY, seconds ? 50 : 38, OneLineHeight);
             Extend(time);
             return true;
@@ -173,6 +181,12 @@ private:
             auto *edit = new QLineEdit(&FSurface);
             if (field.FieldLen > 0)
                 edit->setMaxLength(field.FieldLen);
+            CheckTextOnLeave(*edit, [](const std::string &text) {
+                std::int32_t number = 0;
+                return TrimText(text).empty() || ParseIntegerText(text, number)
+                           ? std::string()
+                           : std::string("the text is not a whole number");
+            });
             PlaceEditor(edit, field, name, FX, FY, 100, OneLineHeight);
             Extend(edit);
             return true;

@@ -5,6 +5,7 @@
 #include "EKBFormDesc.h"
 #include "EKMemDataSet.h"
 #include "EKPTransport.h"
+#include "EKTypedText.h"
 #include "EKXML.h"
 
 #include <limits>
@@ -77,10 +78,26 @@ bool FieldValueOf(const TEKFormDataGrItem &field, const TEKControlReading &readi
     value = TEKFormValue();
     if (!reading.Found)
         return true;
+    // A picker's typed text is its value; one that is no date or time is
+    // refused as it stands, never turned into another value.
+    TEKDateTime picked = reading.DateTime;
+    const bool picks =
+        field.DataType == ekdtDateTime ||
+        ((field.DataType == ekdtDate || field.DataType == ekdtTime) && reading.Checked);
+    if (reading.Typed && picks) {
+        const bool time = field.DataType == ekdtTime;
+        const std::optional<TEKDateTime> typed =
+            time ? ReadTypedTime(*reading.Typed) : ReadTypedDate(*reading.Typed);
+        if (!typed) {
+            reason = time ? TypedTimeFault(*reading.Typed) : TypedDateFault(*reading.Typed);
+            return false;
+        }
+        picked = *typed;
+    }
     switch (field.DataType) {
     case ekdtDate:
         if (reading.Checked)
-            value = TEKFormValue::FromDateTime(DateOnly(reading.DateTime));
+            value = TEKFormValue::FromDateTime(DateOnly(picked));
         return true;
     case ekdtDateTime: {
         TEKDateTime time = 0;
@@ -88,12 +105,12 @@ bool FieldValueOf(const TEKFormDataGrItem &field, const TEKControlReading &readi
             reason = "the time is not complete or not a valid time";
             return false;
         }
-        value = TEKFormValue::FromDateTime(ComposeDateTime(DateOnly(reading.DateTime), time));
+        value = TEKFormValue::FromDateTime(ComposeDateTime(DateOnly(picked), time));
         return true;
     }
     case ekdtTime:
         if (reading.Checked)
-            value = TEKFormValue::FromDateTime(TruncToMinute(reading.DateTime));
+            value = TEKFormValue::FromDateTime(TruncToMinute(picked));
         return true;
     case ekdtInteger: {
         if (TrimText(reading.Text).empty())
@@ -117,6 +134,15 @@ bool FieldValueOf(const TEKFormDataGrItem &field, const TEKControlReading &readi
         value = TEKFormValue::FromText(reading.Checked ? "1" : "0");
         return true;
     case ekdtNumeric:
+        if (reading.Typed && !TrimText(*reading.Typed).empty()) {
+            const std::optional<double> number = ReadTypedNumber(*reading.Typed, reading.Decimals);
+            if (!number) {
+                reason = TypedNumberFault(*reading.Typed, reading.Decimals);
+                return false;
+            }
+            value = TEKFormValue::FromNumber(*number);
+            return true;
+        }
         value = TEKFormValue::FromNumber(reading.Number);
         return true;
     case ekdtSetCList:
@@ -136,25 +162,49 @@ std::string FieldValueMessage(const std::string &caption, const std::string &rea
     return "Field \"" + caption + "\": " + reason + ".";
 }
 
-bool CollectFreeFormValues(const TEKFormDataGroup &group, const TEKControlReader &read,
-                           TEKFormData &data, std::string &message)
+std::string FieldFaultsMessage(const std::vector<TEKFieldFault> &faults)
 {
+    std::string message;
+    for (const TEKFieldFault &fault : faults) {
+        if (!message.empty())
+            message += "\n";
+        message += FieldValueMessage(fault.Caption, fault.Reason);
+    }
+    return message;
+}
+
+bool CollectFreeFormValues(const TEKFormDataGroup &group, const TEKControlReader &read,
+                           TEKFormData &data, std::vector<TEKFieldFault> &faults)
+{
+    faults.clear();
     for (int i = 0; i < group.Count(); ++i) {
         const TEKFormDataGrItem &field = *group.Items(i);
         TEKFormValue value;
         std::string reason;
         if (!FieldValueOf(field, read(field), value, reason)) {
-            message = FieldValueMessage(field.Caption, reason);
-            return false;
+            faults.push_back({field.FieldId, field.DataType, field.Caption, reason});
+            continue;
         }
         data.SetValue(field.DataType, field.FieldId, value);
     }
+    if (!faults.empty())
+        return false;
     TEKFormValueFault fault;
-    if (data.CheckValues(fault)) {
+    if (data.CheckValues(fault))
         return true;
-    }
     const TEKFormDataGrItem *field = group.GetItemByFieldId(fault.Id);
-    message = FieldValueMessage(field ? field->Caption : FieldIdToName(fault.Id), fault.Reason);
+    faults.push_back({fault.Id, field ? field->DataType : ekdtUnknown,
+                      field ? field->Caption : FieldIdToName(fault.Id), fault.Reason});
+    return false;
+}
+
+bool CollectFreeFormValues(const TEKFormDataGroup &group, const TEKControlReader &read,
+                           TEKFormData &data, std::string &message)
+{
+    std::vector<TEKFieldFault> faults;
+    if (CollectFreeFormValues(group, read, data, faults))
+        return true;
+    message = FieldFaultsMessage(faults);
     return false;
 }
 

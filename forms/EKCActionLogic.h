@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TEKFormDataGrItem;
 class TEKFormDataGroup;
@@ -39,6 +41,21 @@ struct TEKControlReading
     double Number = 0;
     // A code list combo's selected code.
     int Code = 0;
+    // The text a date or time picker (the "_d" picker of a datetime field)
+    // or a numeric edit shows, as the user typed it: when given, the value
+    // is read from it and a text that is no value is the field's fault.
+    std::optional<std::string> Typed;
+    // The decimals a numeric edit takes; any number of them when negative.
+    int Decimals = -1;
+};
+
+// A field whose control holds what cannot be sent, and why.
+struct TEKFieldFault
+{
+    std::int32_t FieldId = 0;
+    TEKDataType DataType = ekdtUnknown;
+    std::string Caption;
+    std::string Reason;
 };
 
 // A typed integer: an optional sign and decimal digits within 32 bits;
@@ -60,11 +77,18 @@ bool FieldValueOf(const TEKFormDataGrItem &field, const TEKControlReading &readi
 // field by its caption.
 std::string FieldValueMessage(const std::string &caption, const std::string &reason);
 
+// One message that names every faulty field, a line each, in their order.
+std::string FieldFaultsMessage(const std::vector<TEKFieldFault> &faults);
+
 // Every field of the data group in order, each read by read and set in data
 // under its type and field id; then every value is checked for the wire
-// (TEKFormData::CheckValues). False with the message for the user at the
-// first value that cannot be sent; data is then incomplete.
+// (TEKFormData::CheckValues). False when a value cannot be sent, with every
+// field whose value cannot be read in faults (or, when all could be read,
+// the first that cannot be sent); data is then incomplete.
 using TEKControlReader = std::function<TEKControlReading(const TEKFormDataGrItem &field)>;
+bool CollectFreeFormValues(const TEKFormDataGroup &group, const TEKControlReader &read,
+                           TEKFormData &data, std::vector<TEKFieldFault> &faults);
+// The same with the faults as the message for the user.
 bool CollectFreeFormValues(const TEKFormDataGroup &group, const TEKControlReader &read,
                            TEKFormData &data, std::string &message);
 // The one value of a browse form: its key field (integer) with the current

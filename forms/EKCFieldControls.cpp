@@ -85,6 +85,11 @@ QWidget *TEKCFieldControls::ControlOf(std::int32_t fieldId, TEKDataType dataType
     return FForm.FindControl(dataType == ekdtDateTime ? name + "_d" : name);
 }
 
+QWidget *TEKCFieldControls::TimeEditOf(std::int32_t fieldId) const
+{
+    return FForm.FindControl(ControlName(fieldId) + "_t");
+}
+
 TEKControlReading TEKCFieldControls::Read(const TEKFormDataGrItem &field) const
 {
     TEKControlReading reading;
@@ -101,6 +106,7 @@ TEKControlReading TEKCFieldControls::Read(const TEKFormDataGrItem &field) const
         reading.Found = true;
         reading.Checked = picker->Checked();
         reading.DateTime = picker->DateTime();
+        reading.Typed = picker->Text().toStdString();
         if (field.DataType == ekdtDateTime)
             reading.Text = TimeEditTextOf(FForm.FindControl(ControlName(field.FieldId) + "_t"));
         return reading;
@@ -127,6 +133,8 @@ TEKControlReading TEKCFieldControls::Read(const TEKFormDataGrItem &field) const
         if (auto *edit = qobject_cast<TEKNumEdit *>(control)) {
             reading.Found = true;
             reading.Number = edit->Value();
+            reading.Typed = edit->text().toStdString();
+            reading.Decimals = edit->Decimals();
         }
         return reading;
     default:

@@ -29,6 +29,8 @@ public:
 
     // The control of the field id; for a datetime field its date picker.
     QWidget *ControlOf(std::int32_t fieldId, TEKDataType dataType = ekdtString) const;
+    // The "_t" edit of a datetime field.
+    QWidget *TimeEditOf(std::int32_t fieldId) const;
 
     // What the controls of the field show.
     TEKControlReading Read(const TEKFormDataGrItem &field) const;

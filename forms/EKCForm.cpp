@@ -8,6 +8,7 @@
 #include "EKCBrowseLoader.h"
 #include "EKCDBGrid.h"
 #include "EKCFieldControls.h"
+#include "EKCFieldFaults.h"
 #include "EKCFormDataLogic.h"
 #include "EKCFormDocuments.h"
 #include "EKCFormLayout.h"
@@ -389,14 +390,12 @@ bool TEKCForm::GetFormValues(TEKFormData &values) const
     switch (FormDesc->FormType) {
     case ekftFreeForm: {
         const TEKCFieldControls controls(*this);
-        std::string message;
-        if (CollectFreeFormValues(
-                *group,
-                [&controls](const TEKFormDataGrItem &field) { return controls.Read(field); },
-                values, message))
-            return true;
-        ShowUserError("form action", message);
-        return false;
+        std::vector<TEKFieldFault> faults;
+        const bool read = CollectFreeFormValues(
+            *group, [&controls](const TEKFormDataGrItem &field) { return controls.Read(field); },
+            values, faults);
+        ShowFieldFaults(controls, *group, faults, "form action");
+        return read;
     }
     case ekftBrowse:
         CollectBrowseValues(*group, DataPack ? DataPack->DataSet() : nullptr, values);

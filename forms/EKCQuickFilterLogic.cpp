@@ -4,6 +4,7 @@
 #include "EKBFormDesc.h"
 #include "EKCActionLogic.h"
 #include "EKList.h"
+#include "EKTypedText.h"
 
 #include <optional>
 
@@ -140,6 +141,32 @@ void MakeFilterValues(const TEKFormDataGroup &group,
     // Set once the controls are visited: no condition uses the id 1, so the
     // count comes after the conditions.
     values.SetValue(ekdtInteger, 1, TEKFormValue::FromInteger(count));
+}
+
+std::vector<TEKFieldFault> QuickFilterFaults(const TEKFormDataGroup &group,
+                                             const std::vector<TEKQuickFilterReading> &readings)
+{
+    std::vector<TEKFieldFault> faults;
+    for (const TEKQuickFilterReading &reading : readings) {
+        const TEKFormDataGrItem *field = group.GetItemByFieldId(reading.FieldId);
+        if (!field || reading.IsCode || reading.Text.empty() || TextCondition(*field, reading.Text))
+            continue;
+        std::string reason;
+        switch (field->DataType) {
+        case ekdtDate:
+        case ekdtDateTime:
+            reason = TypedDateFault(reading.Text);
+            break;
+        case ekdtInteger:
+            reason = "\"" + reading.Text + "\" is not a whole number";
+            break;
+        default:
+            reason = "\"" + reading.Text + "\" is not a number";
+            break;
+        }
+        faults.push_back({field->FieldId, field->DataType, field->Caption, reason});
+    }
+    return faults;
 }
 
 std::string FilterFaultCaption(const TEKFormData &values, const TEKFormDataGroup &group,

@@ -11,6 +11,7 @@
 
 class TEKFormData;
 class TEKFormDataGroup;
+struct TEKFieldFault;
 struct TEKFormValueFault;
 class TEKIntCollection;
 
@@ -97,6 +98,13 @@ struct TEKQuickFilterReading
 // Item 1, the number of conditions, comes first.
 void MakeFilterValues(const TEKFormDataGroup &group,
                       const std::vector<TEKQuickFilterReading> &readings, TEKFormData &values);
+
+// The conditions that cannot be read: a typed text that does not convert to
+// its field's type, in the panel's order, each with the field's caption and
+// the reason. A filter with such a condition is not run: MakeFilterValues
+// would leave it out and filter by less than the user asked for.
+std::vector<TEKFieldFault> QuickFilterFaults(const TEKFormDataGroup &group,
+                                             const std::vector<TEKQuickFilterReading> &readings);
 
 // The caption of the field whose condition holds the faulty value: a
 // condition's value item follows the item of its field id. Empty when no

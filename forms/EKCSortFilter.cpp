@@ -7,6 +7,7 @@
 #include "EKBProfileManager.h"
 #include "EKCActionLogic.h"
 #include "EKCFieldControls.h"
+#include "EKCFieldFaults.h"
 #include "EKCForm.h"
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
@@ -99,7 +100,8 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
     if (!group || !panel)
         return;
     std::vector<TEKQuickFilterReading> readings;
-    for (const QObject *child : panel->children()) {
+    std::vector<QWidget *> controls;
+    for (QObject *child : panel->children()) {
         bool tagged = false;
         const int tag = child->property("Tag").toInt(&tagged);
         if (!tagged)
@@ -116,7 +118,21 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
             continue;
         }
         readings.push_back(std::move(reading));
+        controls.push_back(qobject_cast<QWidget *>(child));
     }
+    // A value the filter cannot read stops it: it names the value and
+    // marks its edit instead of filtering by the rest.
+    const std::vector<TEKFieldFault> faults = QuickFilterFaults(*group, readings);
+    std::vector<QWidget *> faulty;
+    for (const TEKFieldFault &fault : faults)
+        for (std::size_t i = 0; i < readings.size(); ++i)
+            if (readings[i].FieldId == fault.FieldId) {
+                faulty.push_back(controls[i]);
+                break;
+            }
+    ShowFaultsOn(faulty, controls, faults, "filtering data");
+    if (!faults.empty())
+        return;
     TEKFormData values;
     MakeFilterValues(*group, readings, values);
     // What the user typed must reach the server as typed.

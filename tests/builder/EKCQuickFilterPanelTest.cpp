@@ -15,6 +15,7 @@
 #include "EKCModuleForm.h"
 #include "EKCQuickFilterLogic.h"
 #include "EKMemDataSet.h"
+#include "EKQtFieldFault.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKRecordingHooks.h"
@@ -340,10 +341,6 @@ TEST_F(QuickFilterPanelTest, ApplySendsTheConditionsAndReloadsKeepingTheRow)
     Editor<QLineEdit>(*form, 5)->setText("ab c");
     Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(7);
     Editor<QLineEdit>(*form, 4)->setText("24.12.2012");
-    // Texts that are not of the field's type add nothing.
-    Editor<QLineEdit>(*form, 3)->setText("31.02.2012");
-    Editor<QLineEdit>(*form, 8)->setText("1,5");
-    Editor<QLineEdit>(*form, 13)->setText("12a");
     NextKeys = {9, 4, 2};
     PanelButton(*form, "apply")->click();
     Settle();
@@ -355,6 +352,47 @@ TEST_F(QuickFilterPanelTest, ApplySendsTheConditionsAndReloadsKeepingTheRow)
     ASSERT_EQ(DataSetOf(*form)->RecordCount(), 3);
     EXPECT_EQ(DataSetOf(*form)->FindField("c1")->IntegerAt(DataSetOf(*form)->RecNo()), 4);
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+TEST_F(QuickFilterPanelTest, AValueTheFilterCannotReadIsNamedAndNothingRuns)
+{
+    // Once such texts were left out and a wider filter ran without a word.
+    TEKCForm *form = Open("5;12;3;4;8;13;");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Editor<QLineEdit>(*form, 5)->setText("ab c");
+    Editor<QLineEdit>(*form, 4)->setText("24.12.2012");
+    Editor<QLineEdit>(*form, 3)->setText("32.13.2015");
+    Editor<QLineEdit>(*form, 8)->setText("1,5");
+    Editor<QLineEdit>(*form, 13)->setText("abc");
+    Editor<QLineEdit>(*form, 5)->setFocus();
+    PanelButton(*form, "apply")->click();
+    Settle();
+    EXPECT_EQ(TakeRequests(), std::vector<std::string>{});
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{
+                               "error: filtering data\r\n"
+                               "Field \"F3\": \"32.13.2015\" is not a valid date (dd.mm.yyyy).\n"
+                               "Field \"F8\": \"1,5\" is not a number.\n"
+                               "Field \"F13\": \"abc\" is not a whole number."});
+    for (const int id : {3, 8, 13}) {
+        EXPECT_TRUE(HasFieldFault(*Editor<QLineEdit>(*form, id))) << id;
+        EXPECT_NE(Editor<QLineEdit>(*form, id)->text(), "") << "kept as typed";
+    }
+    EXPECT_FALSE(HasFieldFault(*Editor<QLineEdit>(*form, 4)));
+    EXPECT_TRUE(Editor<QLineEdit>(*form, 3)->hasFocus());
+
+    // Put right, the filter runs and the marks go.
+    Hooks.Boxes.clear();
+    Editor<QLineEdit>(*form, 3)->setText("");
+    Editor<QLineEdit>(*form, 8)->setText("1.5");
+    Editor<QLineEdit>(*form, 13)->setText("");
+    PanelButton(*form, "apply")->click();
+    Settle();
+    EXPECT_EQ(TakeRequests().size(), 2u);
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    EXPECT_FALSE(HasFieldFault(*Editor<QLineEdit>(*form, 8)));
 }
 
 TEST_F(QuickFilterPanelTest, EverythingEmptySendsOnlyTheCountZero)

@@ -235,6 +235,69 @@ TEST(ActionLogic, AValueThatCannotBeSentStopsWithTheFieldsCaption)
     }
 }
 
+TEST(ActionLogic, TypedTextsAreReadAsTypedAndEveryFaultIsNamed)
+{
+    // Once a picker's "31.02.2021" went out as the date it had been turned
+    // into, and only the first fault was named.
+    struct Row
+    {
+        TEKDataType DataType;
+        const char *Typed;
+        bool Checked;
+        const char *Wire;   // the item's text when sent
+        const char *Reason; // the fault when refused
+    } rows[] = {
+        {ekdtDate, "31.12.2021", true, "20211231", nullptr},
+        {ekdtDate, "31.02.2021", true, nullptr, "\"31.02.2021\" is not a valid date (dd.mm.yyyy)"},
+        {ekdtDate, "31.02.2021", false, "", nullptr}, // unchecked: no value
+        {ekdtDateTime, "5.3.2024", false, "20240305143000", nullptr},
+        {ekdtDateTime, "..2024", false, nullptr, "\"..2024\" is not a valid date (dd.mm.yyyy)"},
+        {ekdtTime, "9:05", true, "18991230090500", nullptr},
+        {ekdtTime, "25:70", true, nullptr, "\"25:70\" is not a valid time (hh:mm)"},
+        {ekdtNumeric, " 2.5 ", false, "2.5000", nullptr},
+        {ekdtNumeric, "", false, "", nullptr}, // as before: the number 0
+        {ekdtNumeric, "abc", false, nullptr, "\"abc\" is not a number"},
+        {ekdtNumeric, "7.259", false, nullptr, "\"7.259\" has more than 2 decimals"},
+    };
+    for (const Row &row : rows) {
+        TEKFormDataGroup group;
+        for (int id = 1; id <= 3; ++id) {
+            TEKFormDataGrItem *item = group.Add();
+            item->FieldId = id;
+            item->Caption = "F" + std::to_string(id);
+            item->DataType = id == 2 ? ekdtString : row.DataType;
+        }
+        TEKFormData data;
+        std::vector<TEKFieldFault> faults;
+        const bool sent = CollectFreeFormValues(
+            group,
+            [&row](const TEKFormDataGrItem &field) {
+                TEKControlReading reading;
+                reading.Found = true;
+                reading.Checked = row.Checked;
+                reading.DateTime = EncodeDate(1980, 5, 31);
+                reading.Text = field.DataType == ekdtDateTime ? "14:30" : "text";
+                reading.Decimals = 2;
+                if (field.FieldId != 2)
+                    reading.Typed = row.Typed;
+                return reading;
+            },
+            data, faults);
+        EXPECT_EQ(sent, row.Wire != nullptr) << row.Typed;
+        if (row.Wire) {
+            EXPECT_EQ(TEKFormData::ValueToText(row.DataType, data.GetItemByOrd(1)->Value), row.Wire)
+                << row.Typed;
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 2u) << row.Typed;
+        EXPECT_EQ(faults[0].FieldId, 1);
+        EXPECT_EQ(faults[1].FieldId, 3);
+        EXPECT_EQ(faults[1].Reason, row.Reason);
+        EXPECT_EQ(FieldFaultsMessage(faults), "Field \"F1\": " + std::string(row.Reason) +
+                                                  ".\nField \"F3\": " + row.Reason + ".");
+    }
+}
+
 TEST(ActionLogic, BrowseSendsTheKeyOfTheCurrentRow)
 {
     TEKFormDataGroup group;

@@ -13,6 +13,7 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtDatePicker.h"
+#include "EKQtFieldFault.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
 #include "EKRecordingHooks.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,73 @@ TEST_F(FormActionTest, FreeFormSendsEveryFieldByteExact)
                   "<item id=\"7\" type=\"numeric\">2.5000</item><item id=\"8\" type=\"time\"/>"
                   "</formvalues></action>");
     EXPECT_TRUE(Hooks.Boxes.empty());
+}
+
+TEST_F(FormActionTest, AnImpossibleDateIsRefusedAndEveryFaultIsShownWhereItIs)
+{
+    // Typed into the real picker of the built form: once the date became
+    // 28.02.2021 and was saved; a save showed one fault per attempt and left
+    // the focus where it was.
+    Add("Born", 1, ekdtDate);
+    Add("Count", 2, ekdtInteger);
+    Add("Price", 3, ekdtNumeric);
+    Add("Name", 4, ekdtString);
+    ASSERT_TRUE(BuildFormControls(1, Form));
+    Form.resize(400, 160);
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Server.ClearRequests();
+    auto *born = Control<TEKDatePicker>("c1");
+    auto *count = Control<QLineEdit>("c2");
+    auto *price = Control<TEKNumEdit>("c3");
+    auto *name = Control<QLineEdit>("c4");
+    QTest::mouseClick(born->Editor(), Qt::LeftButton, {}, QPoint(5, born->Editor()->height() / 2));
+    ASSERT_TRUE(born->Editor()->hasFocus());
+    QTest::keyClicks(born->Editor(), "31.02.2021");
+    QTest::keyClick(born->Editor(), Qt::Key_Tab);
+    EXPECT_EQ(born->Text(), "31.02.2021");
+    EXPECT_TRUE(HasFieldFault(*born)) << "checked when left";
+    QTest::keyClicks(count, "12a");
+    QTest::keyClick(count, Qt::Key_Tab);
+    EXPECT_TRUE(HasFieldFault(*count));
+    price->setFocus();
+    QTest::keyClicks(price, "1x");
+    name->setFocus();
+    EXPECT_TRUE(HasFieldFault(*price));
+
+    Form.ExecuteAction(201);
+
+    EXPECT_TRUE(ActionBodies().empty());
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{
+                               "error: form action\r\n"
+                               "Field \"Born\": \"31.02.2021\" is not a valid date (dd.mm.yyyy).\n"
+                               "Field \"Count\": the text is not a whole number.\n"
+                               "Field \"Price\": \"1x\" is not a number."});
+    EXPECT_EQ(born->Text(), "31.02.2021");
+    EXPECT_EQ(count->text(), "12a");
+    EXPECT_EQ(price->text(), "1x");
+    EXPECT_TRUE(HasFieldFault(*born) && HasFieldFault(*count) && HasFieldFault(*price));
+    EXPECT_FALSE(HasFieldFault(*name));
+    EXPECT_TRUE(born->Editor()->hasFocus()) << "the focus is in the first faulty field";
+    EXPECT_TRUE(Form.grab().save(QString(WEK_BIN_DIR) + "/form-action-faulty-fields.png"));
+
+    // Put right, the same fields send what the user typed.
+    Hooks.Boxes.clear();
+    born->SetCurrentPart(1); // the day, after the check box
+    QTest::keyClicks(born->Editor(), "28");
+    count->setText("12");
+    price->setText("2.5");
+    Form.ExecuteAction(201);
+    EXPECT_TRUE(Hooks.Boxes.empty());
+    const std::vector<std::string> bodies = ActionBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("<item id=\"1\" type=\"date\">20210228</item>"
+                             "<item id=\"2\" type=\"integer\">12</item>"
+                             "<item id=\"3\" type=\"numeric\">2.5000</item>"),
+              std::string::npos)
+        << bodies[0];
+    EXPECT_FALSE(HasFieldFault(*born) || HasFieldFault(*count) || HasFieldFault(*price));
 }
 
 struct TStopCase

@@ -2,6 +2,7 @@
 
 #include "EKBFormData.h"
 #include "EKBFormDesc.h"
+#include "EKCActionLogic.h"
 #include "EKList.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
         TConditionCase{"FieldNotInTheGroup", TextOf(99, "x"), {}},
         TConditionCase{"EmptyText", TextOf(2, ""), {}}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(QuickFilterLogic, AValueThatCannotBeReadIsAFaultOfItsField)
+{
+    struct Row
+    {
+        int FieldId;
+        const char *Text;
+        const char *Reason; // empty: no fault
+    } rows[] = {
+        {3, "32.13.2015", "\"32.13.2015\" is not a valid date (dd.mm.yyyy)"},
+        {4, "31.02.2021", "\"31.02.2021\" is not a valid date (dd.mm.yyyy)"},
+        {1, "abc", "\"abc\" is not a whole number"},
+        {5, "abc", "\"abc\" is not a number"},
+        {3, "24.12.2012", ""},
+        {1, "-12", ""},
+        {5, "1.5", ""},
+        {2, "anything", ""},
+        {3, "", ""},
+        {99, "abc", ""}, // no field of the group
+    };
+    for (const Row &row : rows) {
+        const std::vector<TEKFieldFault> faults = QuickFilterFaults(
+            Group(), {TextOf(2, "x"), TextOf(row.FieldId, row.Text), CodeOf(6, -1)});
+        if (*row.Reason == 0) {
+            EXPECT_TRUE(faults.empty()) << row.FieldId << " " << row.Text;
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 1u) << row.Text;
+        EXPECT_EQ(faults[0].FieldId, row.FieldId);
+        EXPECT_EQ(faults[0].Caption, "F" + std::to_string(row.FieldId));
+        EXPECT_EQ(faults[0].Reason, row.Reason);
+    }
+}
 
 TEST(QuickFilterLogic, ConditionsAreNumberedInPanelOrder)
 {

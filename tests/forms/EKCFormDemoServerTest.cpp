@@ -20,6 +20,8 @@
 #include "EKMemDataSet.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
+#include "EKQtDatePicker.h"
+#include "EKQtFieldFault.h"
 #include "EKDemoServerProcess.h"
 #include "EKRecordingHooks.h"
 #include "EKTestReset.h"
@@ -287,6 +289,54 @@ TEST_F(FormDemoServerTest, TheItemsOpenWithTheFocusInTheGridAndDownMovesToTheSec
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(DataSetOf(*form)->RecNo(), 1) << "the first key press moves the row";
     EXPECT_EQ(grid->currentIndex().row(), 1);
+}
+
+TEST_F(FormDemoServerTest, AnImpossibleDateIsRefusedAndTheFieldKeepsIt)
+{
+    // The record form of every field type; its Save answers with a message
+    // and a reload of the form's values.
+    constexpr int kRecordForm = 110;
+    constexpr int kSave = 111;
+    LogInAndShowModule();
+    TEKCForm *form = Module->OpenForm(kRecordForm, 0, 1);
+    ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    Module->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Module));
+    QCoreApplication::processEvents();
+    qobject_cast<QLineEdit *>(form->FindControl("c2"))->setText("Nov");
+    qobject_cast<QLineEdit *>(form->FindControl("c8"))->setText("3");
+    auto *born = qobject_cast<TEKDatePicker *>(form->FindControl("c4"));
+    ASSERT_NE(born, nullptr);
+    const auto typeDay = [born](const char *keys) {
+        QTest::mouseClick(born->Editor(), Qt::LeftButton, {},
+                          QPoint(5, born->Editor()->height() / 2));
+        ASSERT_TRUE(born->Editor()->hasFocus());
+        QTest::keyClicks(born->Editor(), keys);
+        QTest::keyClick(born->Editor(), Qt::Key_Tab);
+    };
+    typeDay("31.02.2021");
+    EXPECT_TRUE(HasFieldFault(*born));
+    Hooks.Boxes.clear();
+
+    form->ExecuteCommand(kSave);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Hooks.Boxes,
+              std::vector<std::string>{"error: form action\r\nField \"Birth date\": "
+                                       "\"31.02.2021\" is not a valid date (dd.mm.yyyy)."});
+    EXPECT_EQ(born->Text(), "31.02.2021");
+    EXPECT_TRUE(born->Editor()->hasFocus());
+
+    // Put right, the date the user typed is saved and comes back so.
+    Hooks.Boxes.clear();
+    typeDay("28");
+    EXPECT_FALSE(HasFieldFault(*born));
+    form->ExecuteCommand(kSave);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{"info: The record was saved."});
+    EXPECT_EQ(born->Text(), "28.02.2021");
+    EXPECT_EQ(born->DateTime(), EncodeDate(2021, 2, 28));
 }
 
 TEST_F(FormDemoServerTest, AnExportThatFetchesTheRestWritesEveryItem)

@@ -162,6 +162,14 @@ std::string ClientTempFolder()
     return InstalledFolder("XDG_CACHE_HOME", ".cache", "temp");
 }
 
+std::string JournalFolder()
+{
+    if (!InstalledLayout())
+        return ExeFolder() + "journal";
+    const std::string state = XdgFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? "" : state + "/journal";
+}
+
 std::string RunCounterFile()
 {
     std::string temp = ClientTempFolder();

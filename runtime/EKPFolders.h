@@ -11,7 +11,7 @@
 // they exist.
 //
 // Installed layout, when it is not: WEK.ini is $XDG_CONFIG_HOME/wek/WEK.ini,
-// else /etc/wek/WEK.ini; logs/ lies under $XDG_STATE_HOME/wek/, temp/ (and the
+// else /etc/wek/WEK.ini; logs/ and journal/ lie under $XDG_STATE_HOME/wek/, temp/ (and the
 // run counter in it) under $XDG_CACHE_HOME/wek/, both created on first use;
 // the locale libraries come from <prefix>/lib/wek/ and the help file from
 // <prefix>/share/wek/, where <prefix> is the folder above the executable's.
@@ -40,6 +40,12 @@ std::string LogFolder();
 std::string ClientTempFolder();
 // The run counter: ClientTempFolder() + "/clglob.bin"; empty with the folder.
 std::string RunCounterFile();
+// The journal of unsent edits, without a trailing "/": journal/ beside the
+// executable, or $XDG_STATE_HOME/wek/journal when installed. Unlike logs/ it
+// is created when missing (for the user alone): typed values must not be lost
+// because nobody made a folder. Empty when HOME is unknown in the installed
+// layout.
+std::string JournalFolder();
 // The folder under which ClientPath places relative names, with a trailing
 // "/": the executable's folder, or $XDG_STATE_HOME/wek/ when installed.
 std::string ClientDataFolder();

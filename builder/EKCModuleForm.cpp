@@ -232,6 +232,13 @@ QList<TEKCForm *> TEKCModuleForm::FormWindows() const
     return forms;
 }
 
+QList<TEKCForm *> TEKCModuleForm::ClosedWithThis()
+{
+    QList<TEKCForm *> forms = FormWindows();
+    forms.prepend(this);
+    return forms;
+}
+
 TEKCForm *TEKCModuleForm::ActiveChild() const
 {
     QMdiSubWindow *subWindow = FMdiArea->currentSubWindow();

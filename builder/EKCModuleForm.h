@@ -53,6 +53,8 @@ public:
     QList<TEKCForm *> FormWindows() const;
     // The active MDI child, or none.
     TEKCForm *ActiveChild() const;
+    // This window and its form windows: closing it closes them all.
+    QList<TEKCForm *> ClosedWithThis() override;
 
     // Runs the request on a call thread; out values are none unless handed out.
     // The window may be closed or destroyed by an event handled during the

@@ -11,6 +11,7 @@
 #include "EKCFieldFaults.h"
 #include "EKCFormDataLogic.h"
 #include "EKCFormDocuments.h"
+#include "EKCFormEdits.h"
 #include "EKCFormLayout.h"
 #include "EKCLog.h"
 #include "EKCSortFilter.h"
@@ -72,7 +73,7 @@ public:
 TEKCForm::TEKCForm(QWidget *owner)
     : TEKCFrmRoot(owner), FBrowse(std::make_unique<TEKCBrowseLoader>(*this)),
       FDocuments(std::make_unique<TEKCFormDocuments>(*this)),
-      FSortFilter(std::make_unique<TEKCSortFilter>(*this))
+      FSortFilter(std::make_unique<TEKCSortFilter>(*this)), FEdits(new TEKCFormEdits(*this))
 {
     TEKCForm::DoFormCreate();
 }
@@ -329,6 +330,8 @@ void TEKCForm::ExecuteAction(std::int32_t id)
         ReportCallError("Calling form action");
         return;
     }
+    // The server has what the window shows: nothing is unsaved any more.
+    FEdits->Accepted();
     if (!list)
         return;
     IEKModuleHost *host = ModuleHost();
@@ -407,14 +410,22 @@ bool TEKCForm::GetFormValues(TEKFormData &values) const
 
 bool TEKCForm::SetFormData(const TEKFormData &values)
 {
-    return TEKCFieldControls(*this).SetValues(values,
-                                              FormDesc ? FormDesc->DataGroup() : nullptr);
+    if (!TEKCFieldControls(*this).SetValues(values, FormDesc ? FormDesc->DataGroup() : nullptr))
+        return false;
+    // Values the server set are not the user's edits.
+    std::vector<std::int32_t> fields;
+    for (int i = 0; i < values.Count(); ++i)
+        fields.push_back(values.Items().Items(i)->Id);
+    FEdits->ServerSet(fields);
+    return true;
 }
 
 void TEKCForm::ResetEmptyDates()
 {
     if (EmptyDateFields)
         TEKCFieldControls(*this).ResetEmptyDates(*EmptyDateFields);
+    // The pickers now show what was loaded.
+    FEdits->Loaded();
 }
 
 // --- Documents and files ---------------------------------------------------------
@@ -498,6 +509,8 @@ void TEKCForm::LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &err
     // The stack is the caller's: it outlives this window.
     if (!loaded)
         errors.Push(ekbeLoadFormData, reason);
+    else if (self && FormDesc && FormDesc->FormType == ekftFreeForm)
+        FEdits->Loaded();
 }
 
 bool TEKCForm::LoadFreeFormData(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
@@ -627,7 +640,29 @@ void TEKCForm::FormShow()
 void TEKCForm::DoFormCloseQuery(bool &canClose)
 {
     TFormCloseEnv env(*this);
+    // Unsaved edits are asked about before anything goes to the server; a
+    // close the user cancels sends nothing.
+    std::vector<QPointer<TEKCForm>> changed;
+    std::vector<TEKChangedForm> named;
+    if (FormDesc && !env.IsLoadingData() && !FDiscardAnswered)
+        for (TEKCForm *form : ClosedWithThis())
+            if (form->Edits().HasChanges()) {
+                changed.emplace_back(form);
+                named.push_back(form->Edits().ChangedForm());
+            }
+    FDiscardAnswered = false;
+    if (!named.empty() && !::Confirm(DiscardQuestion(named), false)) {
+        canClose = false;
+        return;
+    }
     canClose = RunCloseProtocol(FormDesc.get(), ModuleId(), Instance, env);
+    if (!canClose)
+        return;
+    for (const QPointer<TEKCForm> &form : changed)
+        if (form) {
+            form->Edits().Discard();
+            form->SetDiscardAnswered();
+        }
 }
 
 void TEKCForm::closeEvent(QCloseEvent *event)

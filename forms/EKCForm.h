@@ -26,6 +26,7 @@ class TEKCBrowseLoader;
 class TEKCDBGrid;
 class TEKCForm;
 class TEKCFormDocuments;
+class TEKCFormEdits;
 class TEKCSortFilter;
 class TEKFormActions;
 class TEKFormData;
@@ -159,6 +160,14 @@ public:
     // Asks the window to close: an MDI child through its sub-window, which
     // then goes with it; the close protocol decides.
     bool CloseWindow();
+    // The user's unsaved edits of a free form.
+    TEKCFormEdits &Edits() const { return *FEdits; }
+    // The windows whose unsaved edits a close of this one would end: this
+    // window, and a module window's form windows.
+    virtual QList<TEKCForm *> ClosedWithThis() { return {this}; }
+    // The next close of this window asks nothing about unsaved edits: the
+    // user has answered already (for the whole module window).
+    void SetDiscardAnswered() { FDiscardAnswered = true; }
 
     // The click handler of menu items: runs the command id they carry.
     void CommandClick(QObject *sender);
@@ -297,4 +306,7 @@ private:
     std::unique_ptr<TEKCBrowseLoader> FBrowse;
     std::unique_ptr<TEKCFormDocuments> FDocuments;
     std::unique_ptr<TEKCSortFilter> FSortFilter;
+    // A child of the window.
+    TEKCFormEdits *FEdits = nullptr;
+    bool FDiscardAnswered = false;
 };

@@ -528,7 +528,9 @@ void TEKPJournalStore::Put(const TEKJournalEntry &entry)
     auto found = std::find_if(FJournal.Entries.begin(), FJournal.Entries.end(),
                               [&entry](const TEKJournalEntry &e) { return e.Key == entry.Key; });
     if (found != FJournal.Entries.end()) {
-        if (*found == entry)
+        // The same values again: the file stays as it is, with their time.
+        if (found->Fields == entry.Fields && found->Title == entry.Title &&
+            found->Instance == entry.Instance)
             return;
         *found = entry;
     } else {

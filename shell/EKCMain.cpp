@@ -172,7 +172,8 @@ void TfmClMain::CreateToolBars()
     addToolBar(Qt::TopToolBarArea, tbWork);
     addToolBar(Qt::TopToolBarArea, tbSystem);
 
-    ToolButton2 = MakeButton(tbSystem, ImageList1.value(0), kCloseButtonTag, QString());
+    ToolButton2 = MakeButton(tbSystem, ImageList1.value(0), kCloseButtonTag,
+                             "Close WEK (forms with unsaved changes are asked about first)");
     ToolButton3 = tbSystem->addSeparator();
     ToolButton1 = MakeButton(tbSystem, ImageList1.value(1), kHelpButtonTag, QString());
     for (QAction *button : {ToolButton2, ToolButton1})

@@ -5,12 +5,16 @@
 #include "EKCInitWin.h"
 #include "EKCLog.h"
 #include "EKCMain.h"
+#include "EKCRecoveryWin.h"
 #include "EKPFolders.h"
+#include "EKPJournal.h"
+#include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +155,8 @@ bool TEKCProgManager::Run()
         WriteLog(9, kRunSource, "unknown failure");
         result = false;
     }
+    // Edits the server never accepted stay for the next run.
+    EditJournal().Close();
     WriteLog(5, kRunSource, "stop");
     CloseClientLog();
     return result;
@@ -172,6 +178,9 @@ bool TEKCProgManager::LoginAndRun()
     CleanFolder(LogFolder(), false, true, 7200);
     SetFormTextSource([](int32_t id) { return ClientText(id); });
     SetFormProfileStore(FProfileManager.get());
+    const TEKPSettingValues &settings = SettingValues();
+    EditJournal().Open(JournalFolder(), UserName(),
+                       settings.Host + ":" + std::to_string(settings.Port) + "/" + settings.Path);
     ExecMainWindow();
     return true;
 }
@@ -243,6 +252,8 @@ void TEKCProgManager::ExecMainWindow()
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (window) {
         window->show();
+        // Once the start-up is shown: the edits of runs that ended unsent.
+        QTimer::singleShot(0, window, [window] { OfferKeptEdits(EditJournal(), window); });
         if (!ProgramHaltRequested())
             loop.exec();
     }

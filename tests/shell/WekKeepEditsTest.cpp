@@ -1,0 +1,413 @@
+// Nothing typed is lost: the whole client against the demo server, driven as
+// a user would. A form with unsaved edits asks before it closes, and the
+// edits of a client killed after typing are offered at the next login.
+#include "EKCEditLogic.h"
+#include "EKCInitWin.h"
+#include "EKCLog.h"
+#include "EKCMain.h"
+#include "EKCModuleForm.h"
+#include "EKCProgManager.h"
+#include "EKCRecoveryWin.h"
+#include "EKDemoServerProcess.h"
+#include "EKPSetting.h"
+#include "EKTestReset.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication &TestApp()
+{
+    static int argc = 1;
+    static char name[] = "WekKeepEditsTest";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Boxes are recorded; questions are recorded and answered Answer.
+class TRecordingHooks : public TEKGuiHooks
+{
+public:
+    void ShowInfo(const std::string &text) override { Boxes.push_back("info: " + text); }
+    void ShowError(const std::string &text) override { Boxes.push_back("error: " + text); }
+    bool Confirm(const std::string &text, bool defaultYes) override
+    {
+        Questions.push_back(text);
+        DefaultYes.push_back(defaultYes);
+        return Answer;
+    }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    void AppendCommLog(const std::string &) override {}
+    bool Answer = true;
+    std::vector<std::string> Boxes;
+    std::vector<std::string> Questions;
+    std::vector<bool> DefaultYes;
+};
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The journal files of a folder, read whole.
+std::string JournalTexts(const fs::path &folder)
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".journal")
+            all += ReadFile(entry.path());
+    return all;
+}
+
+int JournalFiles(const fs::path &folder)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec))
+        count += entry.path().extension() == ".journal";
+    return count;
+}
+
+TfmClMain *MainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<TfmClMain *>(widget))
+            return main;
+    return nullptr;
+}
+
+template <typename T> T *VisibleTopLevel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+TEKCForm *FormTitled(const std::string &title)
+{
+    if (TfmClMain *main = MainWindow())
+        for (TEKCForm *form : main->FormWindows())
+            if (form->windowTitle().toStdString() == title)
+                return form;
+    return nullptr;
+}
+
+QLineEdit *NameEdit()
+{
+    TEKCForm *form = FormTitled("All field types");
+    return form ? qobject_cast<QLineEdit *>(form->FindControl("c2")) : nullptr;
+}
+
+// The user's steps, run one after another on a timer inside the run's own
+// event loops: a step returns true when it is done. A run that does not get
+// through its steps in time is ended, and the test fails.
+class TUserSteps
+{
+public:
+    void Add(std::function<bool()> step) { FSteps.push_back(std::move(step)); }
+    // Runs the client with the steps; true when every step was done.
+    bool Run()
+    {
+        QTimer driver;
+        driver.setInterval(40);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (std::chrono::steady_clock::now() > deadline) {
+                FTimedOut = true;
+                driver.stop();
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QDialog *>(widget);
+                        dialog && dialog->isVisible())
+                        dialog->reject();
+                if (TfmClMain *main = MainWindow())
+                    main->deleteLater();
+                return;
+            }
+            if (FNext < FSteps.size() && FSteps[FNext]())
+                ++FNext;
+        });
+        driver.start();
+        TEKCProgManager manager;
+        manager.Run();
+        driver.stop();
+        return FNext == FSteps.size() && !FTimedOut;
+    }
+    std::size_t Done() const { return FNext; }
+
+private:
+    std::vector<std::function<bool()>> FSteps;
+    std::size_t FNext = 0;
+    bool FTimedOut = false;
+};
+
+bool Login()
+{
+    TfmClInit *login = VisibleTopLevel<TfmClInit>();
+    if (!login || !login->butOK->isEnabled())
+        return false;
+    login->edUserID->setText("demo");
+    login->edPassword->setText("demo");
+    login->butOKClick();
+    return true;
+}
+
+// The module's action that opens the form of every field type.
+bool OpenRecordForm()
+{
+    TfmClMain *main = MainWindow();
+    if (!main || main->IsLoadingData() || main->FormWindows().isEmpty() ||
+        VisibleTopLevel<TfmClRecovery>())
+        return false;
+    main->ExecuteCommand(102);
+    return true;
+}
+
+// Types into the Name field as a user does, replacing what it holds.
+std::function<bool()> TypeName(const QString &text)
+{
+    return [text] {
+        QLineEdit *edit = NameEdit();
+        if (!edit || !edit->isVisible())
+            return false;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        return true;
+    };
+}
+
+class WekKeepEditsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        std::string reason;
+        if (!Server.Start("keepedits", reason))
+            FAIL() << reason;
+        std::string tmpl = (fs::temp_directory_path() / "WekKeepEditsTest.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl;
+        fs::create_directory(Dir / "logs");
+        fs::create_directory(Dir / "temp");
+        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        std::string ini = ReadFile(Server.IniFile());
+        const std::size_t at = ini.find("logcomm=0");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 9, "logcomm=1");
+        std::ofstream(Dir / "WEK.ini", std::ios::binary) << ini;
+        StartRun();
+    }
+    void TearDown() override
+    {
+        ResetRunState();
+        Server.Stop();
+        if (!Dir.empty())
+            fs::remove_all(Dir);
+    }
+    void StartRun()
+    {
+        ResetRunState();
+        TfmClInit::ResetInitGuard();
+        SetExeFolder(Dir.string());
+        Hooks = TRecordingHooks();
+        SetGuiHooks(&Hooks);
+    }
+    // How many answers to "formclose" the log holds so far.
+    int FormCloseAnswers() const
+    {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator(Dir / "logs")) {
+            const std::string text = ReadFile(entry.path());
+            for (std::size_t at = text.find("<re_formclose"); at != std::string::npos;
+                 at = text.find("<re_formclose", at + 1))
+                ++count;
+        }
+        return count;
+    }
+
+    TEKDemoServerProcess Server;
+    fs::path Dir;
+    TRecordingHooks Hooks;
+};
+
+TEST_F(WekKeepEditsTest, AChangedFormAsksBeforeCtrlF4AndBeforeTheMainWindowCloses)
+{
+    const std::string question = DiscardQuestion({{"All field types", {"Name"}}});
+    bool formStayed = false;
+    bool mainStayed = false;
+    int closesAnswered = -1;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Typed by hand"));
+    // The journal has the value within a moment.
+    user.Add([this] {
+        return JournalTexts(Dir / "journal").find("Typed by hand") != std::string::npos;
+    });
+    user.Add([this] {
+        Hooks.Answer = false;
+        QTest::keyClick(NameEdit(), Qt::Key_F4, Qt::ControlModifier);
+        return true;
+    });
+    user.Add([&] {
+        if (Hooks.Questions.empty())
+            return false;
+        formStayed = NameEdit() != nullptr;
+        // Keeping the changes: the main window stays too.
+        MainWindow()->close();
+        mainStayed = MainWindow() != nullptr && Hooks.Questions.size() == 2;
+        closesAnswered = FormCloseAnswers();
+        Hooks.Answer = true;
+        MainWindow()->close();
+        return true;
+    });
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done();
+
+    ASSERT_EQ(Hooks.Questions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Hooks.Questions[i], question);
+        EXPECT_FALSE(Hooks.DefaultYes[i]) << "keeping is the default";
+    }
+    EXPECT_TRUE(formStayed);
+    EXPECT_TRUE(mainStayed);
+    // Nothing went to the server for the closes the user cancelled.
+    EXPECT_EQ(closesAnswered, 0);
+    EXPECT_EQ(MainWindow(), nullptr);
+    // Discarded: nothing is kept for the next login.
+    EXPECT_EQ(JournalFiles(Dir / "journal"), 0);
+    for (const std::string &box : Hooks.Boxes)
+        EXPECT_NE(box.rfind("error: ", 0), 0u) << box;
+}
+
+TEST_F(WekKeepEditsTest, AnActionTheServerAcceptsLeavesNothingToAsk)
+{
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Saved name"));
+    user.Add([this] { return JournalFiles(Dir / "journal") == 1; });
+    user.Add([] {
+        // The form's "Save" (Ctrl+S).
+        FormTitled("All field types")->ExecuteCommand(111);
+        return true;
+    });
+    user.Add([this] {
+        TfmClMain *main = MainWindow();
+        if (JournalFiles(Dir / "journal") != 0 || main->IsLoadingData())
+            return false;
+        main->close();
+        return true;
+    });
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done();
+    EXPECT_TRUE(Hooks.Questions.empty()) << Hooks.Questions.front();
+    EXPECT_EQ(MainWindow(), nullptr);
+}
+
+// The client that the next test kills: it logs in, types and waits.
+TEST_F(WekKeepEditsTest, DISABLED_ChildTypesAndWaitsToBeKilled)
+{
+    // The folder of the killing test, not this one's.
+    const char *dir = std::getenv("WEK_KEEP_DIR");
+    ASSERT_NE(dir, nullptr);
+    SetExeFolder(dir);
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Kept after kill"));
+    user.Add([] { return false; });
+    user.Run();
+}
+
+TEST_F(WekKeepEditsTest, KilledAfterTypingTheNextLoginOffersTheValue)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WEK_KEEP_DIR", Dir.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl("/proc/self/exe", "WekKeepEditsTest",
+              "--gtest_filter=WekKeepEditsTest.DISABLED_ChildTypesAndWaitsToBeKilled",
+              "--gtest_also_run_disabled_tests", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(120);
+    bool kept = false;
+    int status = 0;
+    while (!kept && steady_clock::now() < deadline && waitpid(child, &status, WNOHANG) == 0) {
+        kept = JournalTexts(Dir / "journal").find("value Kept after kill\n") != std::string::npos;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(kept) << "the typing client never kept its value";
+
+    std::vector<std::string> offered;
+    std::string copied;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add([&] {
+        TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
+        if (!recovery)
+            return false;
+        for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
+            for (int j = 0; j < entry->childCount(); ++j) {
+                QTreeWidgetItem *field = entry->child(j);
+                offered.push_back(entry->text(0).toStdString() + " / " +
+                                  field->text(0).toStdString() + " = " +
+                                  field->text(1).toStdString());
+                if (field->text(0) == "Name")
+                    recovery->tvEdits->setCurrentItem(field);
+            }
+        }
+        recovery->butCopyClick();
+        copied = QApplication::clipboard()->text().toStdString();
+        recovery->butClose->click();
+        return true;
+    });
+    user.Add([] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData())
+            return false;
+        main->close();
+        return true;
+    });
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done();
+    EXPECT_EQ(offered, std::vector<std::string>{"All field types / Name = Kept after kill"});
+    EXPECT_EQ(copied, "Kept after kill");
+    // Not discarded: offered again at the next login, from one file.
+    EXPECT_EQ(JournalFiles(Dir / "journal"), 1);
+    EXPECT_NE(JournalTexts(Dir / "journal").find("value Kept after kill\n"), std::string::npos);
+}
+
+} // namespace

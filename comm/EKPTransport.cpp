@@ -36,6 +36,9 @@ struct TTransport
     std::unique_ptr<TEKHttpClient> Client;
     int32_t ErrorCode = 0;
     std::string ErrorText;
+    // What the transport knows of the last failed exchange, with the system's
+    // reason; empty after any other outcome.
+    std::string Cause;
     long ConnectMs = 10000;
     long StallSeconds = 90;
     // Read by the client inside its transfer, on whatever thread runs it.
@@ -57,6 +60,13 @@ void SetLastCallErrorText(int32_t code, std::string text)
     std::lock_guard lock(Transport().StateMutex);
     Transport().ErrorCode = code;
     Transport().ErrorText = std::move(text);
+    Transport().Cause.clear();
+}
+
+void SetLastCallCause(const std::string &cause)
+{
+    std::lock_guard lock(Transport().StateMutex);
+    Transport().Cause = cause;
 }
 
 bool StartsWithScheme(const std::string &host)
@@ -99,10 +109,16 @@ void SetExchangeError(const TEKHttpClient &client)
 {
     if (client.Cancelled())
         SetLastCallErrorText(2, FormatErrorCode(2) + ": " + client.ResultText());
-    else if (client.LimitText().empty())
+    else if (client.LimitText().empty() && client.CauseText().empty())
         SetLastCallError(2);
+    else if (client.LimitText().empty())
+        SetLastCallErrorText(2, FormatErrorCode(2) + " (" + client.CauseText() + ")");
     else
         SetLastCallErrorText(2, FormatErrorCode(2) + ": " + client.LimitText());
+    if (!client.CauseText().empty())
+        SetLastCallCause(client.CauseDetail().empty()
+                             ? client.CauseText()
+                             : client.CauseText() + ": " + client.CauseDetail());
 }
 
 // What the communications log shows of an answer: the first kLogCommBytes,
@@ -222,6 +238,12 @@ std::string LastCallErrorText()
 {
     std::lock_guard lock(Transport().StateMutex);
     return Transport().ErrorText;
+}
+
+std::string LastCallCause()
+{
+    std::lock_guard lock(Transport().StateMutex);
+    return Transport().Cause;
 }
 
 void CancelCalls()

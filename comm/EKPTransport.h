@@ -126,5 +126,9 @@ private:
 void SetLastCallError(int32_t code);
 int32_t LastCallErrorCode();
 std::string LastCallErrorText();
+// What the transport knows of why the last exchange did not complete, with
+// the system's reason ("cannot connect to 127.0.0.1:47311: connection
+// refused"); empty when the last call did not fail that way.
+std::string LastCallCause();
 // Shows the last call error text to the user under the title (ShowUserError).
 void ReportCallError(const std::string &title);

@@ -413,6 +413,58 @@ bool TEKHttpClient::PostStream(const std::string &url, const std::string &mimeTy
     return Perform("POST", url, mimeType, &body, keepResponse);
 }
 
+namespace {
+
+// "host:port" of an address, with or without its scheme.
+std::string HostAndPort(const std::string &url)
+{
+    std::string rest = url;
+    if (const std::size_t scheme = rest.find("://"); scheme != std::string::npos)
+        rest = rest.substr(scheme + 3);
+    return rest.substr(0, rest.find('/'));
+}
+
+std::string LowerFirst(std::string text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+void TEKHttpClient::DescribeFailure(void *handle, int code, const std::string &url)
+{
+    CURL *curl = static_cast<CURL *>(handle);
+    const std::string where = HostAndPort(url);
+    long osErrno = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+    FCauseDetail = osErrno != 0 ? LowerFirst(std::strerror(static_cast<int>(osErrno))) : "";
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        FCauseText = "cannot connect to " + where;
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        FCauseText = "cannot find the server " + where.substr(0, where.rfind(':'));
+        break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        FCauseText = "cannot find the proxy";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        FCauseText = "no answer from " + where + " in time";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        FCauseText = "the connection to " + where + " broke off";
+        break;
+    default:
+        FCauseText = LowerFirst(curl_easy_strerror(static_cast<CURLcode>(code)));
+        break;
+    }
+}
+
 bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
                             const std::string &mimeType, const TEKHttpBody *body, bool keepResponse)
 {
@@ -421,6 +473,8 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     FResultCode = 0;
     FResultText.clear();
     FLimitText.clear();
+    FCauseText.clear();
+    FCauseDetail.clear();
     FReceived = 0;
     FCancelled = false;
     if (CancelRequested()) {
@@ -525,6 +579,7 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
         } else {
             FResultCode = static_cast<int>(rc);
             FResultText = curl_easy_strerror(rc);
+            DescribeFailure(curl, rc, url);
             // Both time limits end in the same code; the overall one is the
             // one whose time has run out.
             if (rc == CURLE_OPERATION_TIMEDOUT && FCallSeconds > 0 &&

@@ -53,6 +53,11 @@ public:
     // After an exchange that a limit ended, what was exceeded, with the
     // limit ("the answer is larger than 1 MB"); empty otherwise.
     const std::string &LimitText() const { return FLimitText; }
+    // After an exchange that did not complete, what failed in words of our
+    // own ("cannot connect to 127.0.0.1:47311"), and the system's reason
+    // when it gave one ("connection refused"); both empty otherwise.
+    const std::string &CauseText() const { return FCauseText; }
+    const std::string &CauseDetail() const { return FCauseDetail; }
     // A flag that, once set from any thread, ends the exchange running at its
     // next progress report (about once a second at the latest, also while
     // it connects or waits) and fails every later one before it starts. The
@@ -128,6 +133,8 @@ public:
 private:
     bool Perform(const std::string &method, const std::string &url, const std::string &mimeType,
                  const TEKHttpBody *body, bool keepResponse);
+    // Sets the cause texts of a failed exchange from curl's code.
+    void DescribeFailure(void *handle, int code, const std::string &url);
     static std::size_t OnWrite(char *data, std::size_t size, std::size_t count, void *self);
     static std::size_t OnHeader(char *data, std::size_t size, std::size_t count, void *self);
     std::size_t TakeHeaderLine(const char *data, std::size_t length);
@@ -187,6 +194,8 @@ private:
     long FCallSeconds = 300;
     std::uint64_t FReceived = 0; // decoded body bytes of this exchange
     std::string FLimitText;
+    std::string FCauseText;
+    std::string FCauseDetail;
     const std::atomic<bool> *FCancelFlag = nullptr;
     bool FCancelled = false;
     std::function<void(std::size_t)> FReceiveHook;

@@ -271,7 +271,11 @@ void TfmClInit::InitWindow()
         return;
     }
     if (!answered) {
-        ShowFatal("cannot get server response");
+        // Not a dead end: the status says what failed, and Login tries again.
+        const std::string cause = LastCallCause();
+        ShowStatus(cause.empty() ? "cannot get server response" : cause, true);
+        FNeedClientInit = true;
+        SetEntryEnabled(true);
         return;
     }
     if (versionDiffers) {
@@ -378,9 +382,44 @@ void TfmClInit::reject()
     QDialog::reject();
 }
 
+bool TfmClInit::RetryClientInit()
+{
+    SetEntryEnabled(false);
+    butCancel->setEnabled(true);
+    FCancelRequested = false;
+    bool versionDiffers = false;
+    std::string text;
+    ShowStatus("Initializing ...", false);
+    const bool answered =
+        RunCalls("TfmClInit.butOKClick", [&] { return ClientInit(versionDiffers, text); });
+    SetEntryEnabled(true);
+    if (FCancelRequested) {
+        FCancelRequested = false;
+        AllowCalls();
+        ShowStatus("login cancelled", false);
+        return false;
+    }
+    if (!answered) {
+        const std::string cause = LastCallCause();
+        ShowStatus(cause.empty() ? "cannot get server response" : cause, true);
+        return false;
+    }
+    FNeedClientInit = false;
+    if (versionDiffers) {
+        ShowStatus(text, true);
+        if (!Confirm("Client version differs from server. Continue?", false)) {
+            reject();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TfmClInit::butOKClick()
 {
     if (FCallsRunning)
+        return;
+    if (FNeedClientInit && !RetryClientInit())
         return;
     SetEntryEnabled(false);
     const bool moduleEnabled = cbModule->isEnabled();

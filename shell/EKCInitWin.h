@@ -87,4 +87,9 @@ private:
     bool FStatusIsError = false;
     bool FCallsRunning = false;
     bool FCancelRequested = false;
+    // "clientinit" has not been answered yet: Login asks it first.
+    bool FNeedClientInit = false;
+    // Asks "clientinit" again before a login; false when the window is to
+    // stay as it is (the status says why) or has ended.
+    bool RetryClientInit();
 };

@@ -266,8 +266,10 @@ TEST_F(TransportTest, EveryRowOfTheFailureTable)
          FormatErrorCode(5), true, "GetSrvXML", ""},
         {"error root without children", TEKTestAnswer::Xml("<error/>"), ekpcrError, 5,
          FormatErrorCode(5), true, "GetSrvXML", ""},
-        {"connection dropped", drop, ekpcrError, 2, FormatErrorCode(2), false, "GetSrvResp",
-         "call error: 52; Server returned nothing (no headers, no data)"},
+        {"connection dropped", drop, ekpcrError, 2,
+         FormatErrorCode(2) + " (the connection to 127.0.0.1:" + std::to_string(Server.Port()) +
+             " broke off)",
+         false, "GetSrvResp", "call error: 52; Server returned nothing (no headers, no data)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -305,15 +307,24 @@ TEST_F(TransportTest, TheCallerKeepsTheErrorDocument)
 
 TEST_F(TransportTest, ADeadServerFailsTheCall)
 {
-    SettingValues().Port = TEKTestServer::DeadPort();
+    const int port = TEKTestServer::DeadPort();
+    SettingValues().Port = port;
     std::unique_ptr<TEKXML> response;
     EXPECT_EQ(GetSrvXML(*Request("clientinit", "1"), response), ekpcrError);
     EXPECT_FALSE(response);
     EXPECT_EQ(LastCallErrorCode(), 2);
-    EXPECT_EQ(LastCallErrorText(), "WEK.00002: http exception");
+    // The box keeps the code's text and adds what the transport knows.
+    const std::string where = Server.Host() + ":" + std::to_string(port);
+    EXPECT_EQ(LastCallErrorText(), "WEK.00002: http exception (cannot connect to " + where + ")");
+    EXPECT_EQ(LastCallCause(), "cannot connect to " + where + ": connection refused");
     const auto log = NewLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].Text, "call error: 7; Couldn't connect to server");
+    // The next call that fails otherwise has no cause of the transport.
+    SettingValues().Port = Server.Port();
+    Server.Enqueue(TEKTestAnswer::Xml("<error><code>17</code><text>no rights</text></error>"));
+    EXPECT_EQ(GetSrvXML(*Request("action"), response), ekpcrError);
+    EXPECT_EQ(LastCallCause(), "");
 }
 
 TEST_F(TransportTest, RawCallsHandOnTheBodyWhateverTheStatus)
@@ -1037,7 +1048,8 @@ TEST_F(ProbeToolTest, FailsWhenTheServerCannotBeReached)
     std::string output;
     EXPECT_EQ(Run(file, output), 1) << output;
     EXPECT_NE(output.find("clientinit: ekpcrError"), std::string::npos) << output;
-    EXPECT_NE(output.find("last call error: 2 WEK.00002: http exception"), std::string::npos)
+    EXPECT_NE(output.find("last call error: 2 WEK.00002: http exception (cannot connect to "),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find("log: call error: 7; Couldn't connect to server"), std::string::npos)
         << output;

@@ -390,7 +390,9 @@ struct TStartFailure
     const char *Name;
     bool WithIni;
     const char *ClientInit; // the answer to "clientinit", or "drop"
-    std::string Message;
+    std::string Message;    // the status begins with it
+    // A failed "clientinit" is no dead end: Login is offered to try again.
+    bool LoginRetries;
 };
 
 class InitWinStartFailureTest : public InitWinTest,
@@ -398,7 +400,7 @@ class InitWinStartFailureTest : public InitWinTest,
 {
 };
 
-TEST_P(InitWinStartFailureTest, ShowsItsMessageInRedAndLeavesOnlyCancel)
+TEST_P(InitWinStartFailureTest, ShowsItsMessageInRedAndOffersWhatCanGoOn)
 {
     const TStartFailure &c = GetParam();
     Answers["clientinit"] = c.ClientInit;
@@ -406,25 +408,47 @@ TEST_P(InitWinStartFailureTest, ShowsItsMessageInRedAndLeavesOnlyCancel)
         WriteIni();
     Open();
 
-    EXPECT_EQ(Status(), c.Message);
+    EXPECT_EQ(Status().rfind(c.Message, 0), 0u) << Status();
     EXPECT_TRUE(StatusIsRed());
     EXPECT_TRUE(Window->butCancel->isEnabled());
-    EXPECT_FALSE(Window->butOK->isEnabled());
-    EXPECT_FALSE(Window->edUserID->isEnabled());
-    EXPECT_FALSE(Window->edPassword->isEnabled());
+    EXPECT_EQ(Window->butOK->isEnabled(), c.LoginRetries);
+    EXPECT_EQ(Window->edUserID->isEnabled(), c.LoginRetries);
+    EXPECT_EQ(Window->edPassword->isEnabled(), c.LoginRetries);
     Window->butCancel->click();
     EXPECT_EQ(Window->result(), QDialog::Rejected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InitWinStartFailureTest,
                          ::testing::Values(TStartFailure{"NoSettings", false, "<re_clientinit/>",
-                                                         FormatErrorCode(4)},
+                                                         FormatErrorCode(4), false},
                                            TStartFailure{"ClientInitDropped", true, "drop",
-                                                         "cannot get server response"},
+                                                         "the connection to 127.0.0.1:", true},
                                            TStartFailure{"ClientInitErrorRoot", true,
                                                          "<error><c>6</c><t>down</t></error>",
-                                                         "cannot get server response"}),
+                                                         "cannot get server response", true}),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(InitWinTest, LoginAsksTheServerAgainAfterAFailedStart)
+{
+    Answers["clientinit"] = "drop";
+    WriteIni();
+    Open();
+    ASSERT_TRUE(Window->butOK->isEnabled());
+    // Still down: the window stays, saying why; nothing but "clientinit" went out.
+    Login("demo", "demo");
+    EXPECT_EQ(Status().rfind("the connection to 127.0.0.1:", 0), 0u) << Status();
+    EXPECT_TRUE(StatusIsRed());
+    EXPECT_TRUE(Window->butOK->isEnabled());
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"clientinit", "clientinit"}));
+    // Back again: the one Login asks "clientinit" and then logs in.
+    Answers["clientinit"] = "<re_clientinit/>";
+    Login("demo", "demo");
+    EXPECT_EQ(Window->result(), QDialog::Accepted) << Status();
+    const std::vector<std::string> roots = Roots();
+    ASSERT_GE(roots.size(), 4u);
+    EXPECT_EQ(roots[2], "clientinit");
+    EXPECT_EQ(roots[3], "login");
+}
 
 TEST_F(InitWinTest, VersionDifferenceShowsTheServerVersionAndAsks)
 {

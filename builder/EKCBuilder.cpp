@@ -5,6 +5,7 @@
 #include "EKCActionLogic.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
+#include "EKCDocumentView.h"
 #include "EKCDateEdit.h"
 #include "EKCEdits.h"
 #include "EKCForm.h"
@@ -20,6 +21,7 @@
 #include "EKQtFieldFault.h"
 #include "EKQtMaskEdit.h"
 #include "EKQtNumEdit.h"
+#include "EKQtPlainText.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -30,7 +32,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ public:
             const TEKFormDataGrItem *field = group.Items(i);
             const int position = i + 1;
             auto *label =
-                new QLabel(Text(field->Caption) + (field->Required ? " *" : ""), &FSurface);
+                NewPlainLabel(Text(field->Caption) + (field->Required ? " *" : ""), &FSurface);
             label->move(5, FY + 3);
             label->adjustSize();
             int advance = 0;
@@ -390,12 +391,10 @@ bool BuildFreeForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup
 
 bool BuildDocumentForm(TEKCForm &form)
 {
-    // A local file only: links are not followed and nothing is fetched from
-    // the network; the control runs no scripts.
-    auto *browser = new QTextBrowser(&form);
+    // The document file only: links are not followed, and nothing its markup
+    // names is loaded but inline images; the control runs no scripts.
+    auto *browser = new TEKCDocumentView(&form);
     browser->setObjectName("XWebBrowser");
-    browser->setOpenLinks(false);
-    browser->setOpenExternalLinks(false);
     form.setCentralWidget(browser);
     form.Browser = browser;
     return true;

@@ -12,6 +12,7 @@
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKQtKeys.h"
+#include "EKQtPlainText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -181,7 +182,7 @@ void TEKCModuleForm::SetupModuleWindow()
         FStatusBar = new QStatusBar(this);
         FStatusBar->setSizeGripEnabled(false);
         for (QLabel *&panel : FPanels) {
-            panel = new QLabel(FStatusBar);
+            panel = NewPlainLabel(QString(), FStatusBar);
             panel->setMinimumWidth(kPanelWidth);
             FStatusBar->addWidget(panel);
         }
@@ -258,6 +259,10 @@ bool TEKCModuleForm::BuildFormControls(TEKCForm &form)
 TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
                                    std::int32_t instance)
 {
+    if (FormWindows().size() >= kMaxOpenWindows) {
+        ShowUserError("opening form", TooManyWindowsText());
+        return nullptr;
+    }
     const std::int32_t moduleId = FormDesc ? FormDesc->FormId : 0;
     std::unique_ptr<TEKBFormDesc> desc = LoadDescription(moduleId, formId, instance, entityId);
     if (!desc) {

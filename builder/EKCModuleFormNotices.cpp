@@ -7,6 +7,7 @@
 #include "EKBActions.h"
 #include "EKCActionLogic.h"
 #include "EKCLog.h"
+#include "EKCModuleLogic.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,6 +37,13 @@ public:
     void ShowMessage(const std::string &message) override { ShowInfo(message); }
     bool OpenForm(std::int32_t formId, std::int32_t entityId, std::int32_t instance) override
     {
+        if (FOpened >= kMaxFormsPerAnswer) {
+            if (!FRefused)
+                ShowUserError("opening form", TooManyFormsText(FOpened));
+            FRefused = true;
+            return false;
+        }
+        ++FOpened;
         return Module.OpenForm(formId, entityId, instance) != nullptr;
     }
     void RefreshFormValues(std::int32_t instance) override { Module.RefreshFormValues(instance); }
@@ -65,6 +73,10 @@ private:
     }
 
     TEKCModuleForm &Module;
+    // The forms this answer's post-actions opened, and whether the rest were
+    // refused (said once).
+    int FOpened = 0;
+    bool FRefused = false;
 };
 
 } // namespace

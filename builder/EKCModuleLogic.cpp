@@ -103,3 +103,15 @@ TEKShortcutPlacement PlaceShortcutControls(std::optional<int> labelWidth,
     }
     return placement;
 }
+
+std::string TooManyFormsText(int opened)
+{
+    return "The server's answer opens more forms than the " + std::to_string(kMaxFormsPerAnswer) +
+           " one answer may open; " + std::to_string(opened) + " were opened, the rest were not.";
+}
+
+std::string TooManyWindowsText()
+{
+    return std::to_string(kMaxOpenWindows) +
+           " windows are open, as many as the client keeps: close some before opening another.";
+}

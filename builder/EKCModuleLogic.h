@@ -77,3 +77,17 @@ struct TEKShortcutPlacement
 // left to right 3 apart, the first at 1 when there is no label.
 TEKShortcutPlacement PlaceShortcutControls(std::optional<int> labelWidth,
                                            const std::vector<int> &buttonWidths);
+
+// --- Bounds on what the server can make the module window open -------------------
+
+// Forms that the post-actions of one answer open: more than a person works
+// with at once, while an answer that opens thousands keeps the window busy
+// for minutes with no way to stop it.
+constexpr int kMaxFormsPerAnswer = 20;
+// Form windows open at once in one module window: far more than fit the
+// screen; each holds its controls and data.
+constexpr int kMaxOpenWindows = 100;
+// The message when one answer would open more forms than kMaxFormsPerAnswer.
+std::string TooManyFormsText(int opened);
+// The message when a form is refused because kMaxOpenWindows are open.
+std::string TooManyWindowsText();

@@ -9,6 +9,7 @@
 #include "EKCQuickFilterLogic.h"
 #include "EKCSelFromList.h"
 #include "EKPCall.h"
+#include "EKQtPlainText.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -90,7 +91,7 @@ void BuildQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel
             group ? group->GetItemByFieldId(columns.Items(i)->Value) : nullptr;
         if (!field)
             continue;
-        auto *label = Shown(new QLabel(Text(field->Caption), &panel));
+        auto *label = Shown(NewPlainLabel(Text(field->Caption), &panel));
         label->move(x, 6);
         label->adjustSize();
         x += metrics.horizontalAdvance(Text(field->Caption)) + 8;

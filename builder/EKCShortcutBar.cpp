@@ -5,6 +5,7 @@
 
 #include "EKBActions.h"
 #include "EKCForm.h"
+#include "EKQtPlainText.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -48,7 +49,7 @@ void TEKCShortcutBar::Update(TEKShiftState state, bool force, TEKCForm &module, 
     QLabel *modifiers = nullptr;
     std::optional<int> labelWidth;
     if (!label.isEmpty()) {
-        modifiers = new QLabel(label, FFrame);
+        modifiers = NewPlainLabel(label, FFrame);
         modifiers->setObjectName("ShortcutLabel");
         labelWidth = modifiers->fontMetrics().horizontalAdvance(label) + kTextMargin;
     }

@@ -87,7 +87,8 @@ std::unique_ptr<TEKBFormDesc> TEKPCallContext::LoadFormDesc(int32_t moduleId, in
         }
         auto desc = std::make_unique<TEKBFormDesc>();
         if (!response || !desc->LoadFromXML(response.get())) {
-            const std::string text = FormatErrorCode(7);
+            const std::string text =
+                FormatErrorCode(7) + (desc->LoadFault.empty() ? "" : "\n" + desc->LoadFault);
             ShowError(text);
             WriteLog(9, "EKPLoadFormDesc", text);
             return nullptr;

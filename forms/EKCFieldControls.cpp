@@ -62,6 +62,24 @@ void SetTextOrMemo(QWidget *control, const QString &text)
         memo->setPlainText(text);
 }
 
+// A file field uploads the file its edit names: only the user may name it.
+// The edits of file fields carry their position; a group that knows the field
+// tells it by its type.
+bool IsFileField(std::int32_t fieldId, const QWidget *control, const TEKFormDataGroup *group)
+{
+    if (group)
+        if (const TEKFormDataGrItem *field = group->GetItemByFieldId(fieldId))
+            return field->DataType == ekdtFile;
+    return qobject_cast<const QLineEdit *>(control) && control->property("Tag").isValid();
+}
+
+void IgnoreServerPath(std::int32_t fieldId, const char *source)
+{
+    WriteLog(8, "TEKCFieldControls",
+             "a value from " + std::string(source) + " for file field " + std::to_string(fieldId) +
+                 " is ignored: only the user chooses the file to send");
+}
+
 } // namespace
 
 bool TEKCFieldControls::HasProperty(const QObject &object, const char *name)
@@ -153,6 +171,10 @@ bool TEKCFieldControls::Write(const TEKFreeFormValue &value, const TEKFormDataGr
                               TEKIntCollection *emptyDates) const
 {
     const TEKFormDataGrItem *field = group.GetItemByFieldId(value.FieldId);
+    if (field && field->DataType == ekdtFile) {
+        IgnoreServerPath(field->FieldId, "getdata");
+        return true;
+    }
     const bool seconds = field && field->EdStringLines == 1;
     TEKValueWrite write;
     if (!PlanValueWrite(value, seconds, Today(), write)) {
@@ -250,6 +272,10 @@ bool TEKCFieldControls::SetValues(const TEKFormData &values, const TEKFormDataGr
         QWidget *control = ControlOf(item.Id);
         if (!control)
             continue;
+        if (IsFileField(item.Id, control, group)) {
+            IgnoreServerPath(item.Id, "setformdata");
+            continue;
+        }
         switch (item.DataType) {
         case ekdtString:
             SetTextOrMemo(control, QString::fromStdString(FormValueText(item.Value)));
@@ -272,8 +298,12 @@ bool TEKCFieldControls::SetValues(const TEKFormData &values, const TEKFormDataGr
 
 std::string TEKCFieldControls::FilePath(const TEKFormDataGrItem &field) const
 {
+    // A read-only file field has no "..." button and takes no typing: whatever
+    // it holds, the user did not choose it.
     const auto *edit = qobject_cast<const QLineEdit *>(ControlOf(field.FieldId));
-    return edit ? LocalPath(edit->text()) : std::string();
+    if (!edit || field.ReadOnly || !edit->isEnabled())
+        return std::string();
+    return LocalPath(edit->text());
 }
 
 void TEKCFieldControls::PutChosenFile(int position, const std::string &path,

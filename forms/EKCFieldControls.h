@@ -36,16 +36,21 @@ public:
     TEKControlReading Read(const TEKFormDataGrItem &field) const;
     // Writes one value of the server into its field's control; a value for a
     // field of the group only. A date the answer leaves empty goes onto
-    // emptyDates (when given). False abandons the load.
+    // emptyDates (when given). A value for a file field is ignored (with a
+    // level-8 log line): the server never names a file to send. False
+    // abandons the load.
     bool Write(const TEKFreeFormValue &value, const TEKFormDataGroup &group,
                TEKIntCollection *emptyDates) const;
     // Sets text edits and memos (string), code list combos (codelist) and
-    // check list boxes (setclist) from the values; other types and fields
-    // without such a control are skipped. A set of codes that is not one
-    // changes nothing at all: false after the message.
+    // check list boxes (setclist) from the values; other types, file fields
+    // (logged at level 8) and fields without such a control are skipped. A
+    // set of codes that is not one changes nothing at all: false after the
+    // message.
     bool SetValues(const TEKFormData &values, const TEKFormDataGroup *group) const;
 
-    // The path in a file field's edit, as the file system spells it.
+    // The path in a file field's edit, as the file system spells it: the
+    // path the user typed or chose. Empty for a read-only field, which the
+    // user can neither type into nor choose for.
     std::string FilePath(const TEKFormDataGrItem &field) const;
     // Puts a chosen file into the file field whose edit and "..." button
     // share the position: the full path into its edit, the bare name into

@@ -2,6 +2,7 @@
 
 #include "EKBFormDesc.h"
 #include "EKCDocLogic.h"
+#include "EKCDocumentView.h"
 #include "EKCFieldControls.h"
 #include "EKCForm.h"
 #include "EKCFormHooks.h"
@@ -15,7 +16,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QTextBrowser>
-#include <QUrl>
 
 namespace {
 
@@ -110,12 +110,12 @@ bool TEKCFormDocuments::SaveDocumentToFile(std::int32_t docType, std::int32_t do
 
 void TEKCFormDocuments::LoadDocumentFile()
 {
-    auto *browser = qobject_cast<QTextBrowser *>(FForm.Browser);
+    auto *view = qobject_cast<TEKCDocumentView *>(FForm.Browser);
     const std::string file = DocumentFileName(FForm.Instance);
-    if (!browser || file.empty())
+    if (!view || file.empty())
         return;
     SetupDocumentPrinting();
-    browser->setSource(QUrl::fromLocalFile(TEKCFieldControls::DisplayPath(file)));
+    view->ShowFile(TEKCFieldControls::DisplayPath(file));
 }
 
 void TEKCFormDocuments::SetupDocumentPrinting()

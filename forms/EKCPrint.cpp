@@ -1,5 +1,7 @@
 #include "EKCPrint.h"
 
+#include "EKCDocumentView.h"
+
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -26,7 +28,8 @@ void PreviewDocument(QWidget *parent, const QTextDocument &document)
 {
     // A copy of its own: the window showing the document may go while the
     // preview is open.
-    const std::unique_ptr<QTextDocument> copy(document.clone());
+    const auto *safe = qobject_cast<const TEKCSafeDocument *>(&document);
+    const std::unique_ptr<QTextDocument> copy(safe ? safe->SafeClone() : document.clone());
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(&printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,

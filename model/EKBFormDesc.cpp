@@ -127,6 +127,7 @@ TEKBFormDesc::TEKBFormDesc() : Container(std::make_unique<TEKFormContainer>()) {
 
 bool TEKBFormDesc::LoadFromXML(const TEKXMLElement *root)
 {
+    LoadFault.clear();
     if (root == nullptr || root->Name() != "re_formdesc")
         return false;
     try {
@@ -145,6 +146,15 @@ bool TEKBFormDesc::LoadFromXML(const TEKXMLElement *root)
             FormType = ekftOther;
         Name = std::string(RequiredChild(*root, "name").Text());
         const TEKXMLElement *contents = root->FindElement("contents");
+        const TEKXMLElement *items = contents ? contents->FindElement("items") : nullptr;
+        if (items != nullptr && !items->IsLeaf() &&
+            items->Elements()->Count() > TEKFormDataGroup::kMaxFields) {
+            LoadFault = "The form \"" + Name + "\" has " +
+                        std::to_string(items->Elements()->Count()) + " fields, more than the " +
+                        std::to_string(TEKFormDataGroup::kMaxFields) + " a form may have.";
+            LogError("TEKBFormDesc.LoadFromXML", LoadFault.c_str());
+            return false;
+        }
         if (contents != nullptr)
             return Container->LoadFromXML(contents);
         return true;

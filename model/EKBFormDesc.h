@@ -38,6 +38,11 @@ public:
 class TEKFormDataGroup : public TEKCollectionOf<TEKFormDataGrItem>
 {
 public:
+    // A form has at most this many fields: far above the largest form people
+    // fill in, while a description of 100,000 fields kept the window from
+    // painting for minutes. A description with more is refused.
+    static constexpr int kMaxFields = 1000;
+
     int Id = 0;   // part of the grid-column profile key
     int PkId = 0; // field id of the key field that identifies a row
 
@@ -115,6 +120,9 @@ public:
 
     // The data group of a description whose container is one; none otherwise.
     const TEKFormDataGroup *DataGroup() const;
+    // Why the last LoadFromXML failed, in words for the user; empty when the
+    // answer was merely malformed.
+    std::string LoadFault;
 
     // Reads a "re_formdesc" answer. On false the description is incomplete
     // and the caller discards it.

@@ -371,6 +371,35 @@ void ShowUserError(const std::string &title, const std::string &text)
     ShowError(title.empty() ? text : title + "\r\n" + text);
 }
 
+std::string ShownMessageText(std::string_view text)
+{
+    std::size_t chars = 0;
+    std::size_t lineBreaks = 0;
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80)
+            continue; // inside a character
+        if (chars == kMaxShownMessageChars || (c == '\n' && ++lineBreaks == kMaxShownMessageLines)) {
+            cut = i;
+            break;
+        }
+        ++chars;
+    }
+    if (cut == std::string_view::npos ||
+        text.find_first_not_of(" \t\r\n", cut) == std::string_view::npos)
+        return std::string(text);
+    // The line break where a cut falls is no character left out.
+    std::size_t rest = 0;
+    for (std::size_t i = cut + (text[cut] == '\n' ? 1 : 0); i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ++rest;
+    std::string shown(text.substr(0, cut));
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
+    return shown + "\n\u2026 " + std::to_string(rest) + " more characters";
+}
+
 void SetCurrentCursor(TEKCursor cursor)
 {
     // Serialized so that the hooks see strict Begin/End pairs even when two

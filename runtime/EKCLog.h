@@ -2,6 +2,7 @@
 
 #include "EKCodecs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -139,6 +140,16 @@ bool Confirm(const std::string &text, bool defaultYes);
 // Logs (level 9, "user error", title + ": " + text) and shows the failure:
 // the title, a line break and the text, or the text alone for an empty title.
 void ShowUserError(const std::string &title, const std::string &text);
+
+// A message box shows at most this many characters and lines of a message:
+// a whole screen of text, far more than any message a person reads, while a
+// message of megabytes would keep the window from painting for seconds.
+constexpr std::size_t kMaxShownMessageChars = 2000;
+constexpr std::size_t kMaxShownMessageLines = 40;
+// The text a box shows of a message (UTF-8): the message itself within the
+// bounds, else its beginning and a last line "… N more characters". A cut
+// never splits a character.
+std::string ShownMessageText(std::string_view text);
 
 // BeginBusy sets the hourglass, EndBusy the default cursor (it does not
 // restore an earlier one: a caller that needs to, saves CurrentCursor and puts

@@ -7,6 +7,7 @@
 #include "EKCProgManager.h"
 #include "EKPSetting.h"
 #include "EKVersion.h"
+#include "EKQtPlainText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -209,7 +210,7 @@ void TfmHelpAbout::FormCreate()
     LoadServerInfo();
     const QString exe = QCoreApplication::applicationFilePath();
     edClientExe->setText(exe);
-    edClientExe->setToolTip(exe);
+    edClientExe->setToolTip(PlainToolTip(exe));
     edClientExe->setCursorPosition(0);
 }
 

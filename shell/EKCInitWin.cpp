@@ -14,6 +14,7 @@
 #include "EKPTransport.h"
 #include "EKVersion.h"
 #include "EKXML.h"
+#include "EKQtPlainText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -135,7 +136,8 @@ TfmClInit::TfmClInit(QWidget *parent) : QDialog(parent)
     connect(butOK, &QPushButton::clicked, this, [this] { butOKClick(); });
     connect(butCancel, &QPushButton::clicked, this, [this] { butCancelClick(); });
 
-    lInfoLabel = new QLabel(this);
+    // The status shows the server's version text and failures: as written.
+    lInfoLabel = NewPlainLabel(QString(), this);
     lInfoLabel->setGeometry(4, 184, 229, 13);
     lInfoLabel->setFixedSize(229, 13);
 
@@ -204,7 +206,7 @@ void TfmClInit::ShowStatus(const std::string &text, bool isError)
 {
     const QString qtext = QString::fromStdString(text);
     lInfoLabel->setText(qtext);
-    lInfoLabel->setToolTip(qtext);
+    lInfoLabel->setToolTip(PlainToolTip(qtext));
     QPalette palette = lInfoLabel->palette();
     palette.setColor(QPalette::WindowText,
                      isError ? QColor(Qt::red) : this->palette().color(QPalette::WindowText));
@@ -236,7 +238,8 @@ void TfmClInit::InitWindow()
         ShowFatal(FormatErrorCode(4));
         if (!missing.empty()) {
             WriteLog(8, "TfmClInit.InitWindow", missing);
-            lInfoLabel->setToolTip(QString::fromStdString(FormatErrorCode(4) + "\n" + missing));
+            lInfoLabel->setToolTip(
+                PlainToolTip(QString::fromStdString(FormatErrorCode(4) + "\n" + missing)));
             // An installed client starts without settings until the user
             // writes some: tell them where.
             if (InstalledLayout())

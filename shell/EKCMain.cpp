@@ -11,6 +11,7 @@
 #include "EKPSetting.h"
 #include "EKQtKeepAliveTimer.h"
 #include "EKRes.h"
+#include "EKQtPlainText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -119,7 +120,7 @@ QAction *MakeButton(QToolBar *bar, const QIcon &icon, int tag, const QString &hi
 {
     auto *action = new QAction(icon, QString(), bar);
     action->setProperty("tag", tag);
-    action->setToolTip(hint);
+    action->setToolTip(PlainToolTip(hint));
     bar->addAction(action);
     return action;
 }

@@ -77,7 +77,10 @@ bool TEKQtHooks::Dialog(TEKMsgDlgKind kind, const std::string &text, bool defaul
         }
     }
     QMessageBox box;
-    box.setText(QString::fromStdString(text));
+    // What a server or a user wrote is shown as written: never as markup,
+    // which could name local files or links.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(ShownMessageText(text)));
     QPushButton *yes = nullptr;
     switch (kind) {
     case ekmdkConfirmation: {

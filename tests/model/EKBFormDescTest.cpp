@@ -237,4 +237,28 @@ TEST(FormContainer, SetContainerTypeCreatesOnlyItsCollection)
     EXPECT_FALSE(c.LoadFromXML(nullptr));
 }
 
+// A description may name up to the bound of fields; one more is refused, and
+// the reason names the bound for the user.
+TEST(FormDescBoundTest, FieldsBeyondTheBoundAreRefusedWithTheReason)
+{
+    const auto items = [](int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i)
+            text += "<item caption=\"F\" fieldid=\"" + std::to_string(i) +
+                    "\" type=\"string\" fieldlen=\"5\"/>";
+        return text;
+    };
+    TEKBFormDesc atBound;
+    auto doc = ParseXml(WithItems(items(TEKFormDataGroup::kMaxFields)));
+    ASSERT_TRUE(atBound.LoadFromXML(doc.get()));
+    EXPECT_EQ(atBound.DataGroup()->Count(), TEKFormDataGroup::kMaxFields);
+    EXPECT_TRUE(atBound.LoadFault.empty());
+
+    TEKBFormDesc past;
+    doc = ParseXml(WithItems(items(TEKFormDataGroup::kMaxFields + 1)));
+    EXPECT_FALSE(past.LoadFromXML(doc.get()));
+    EXPECT_EQ(past.LoadFault, "The form \"N\" has 1001 fields, more than the 1000 a form may have.");
+}
+
 } // namespace
+

@@ -501,4 +501,34 @@ TEST_F(EKCLogTest, UnregisteringTheKeepAliveTimerWaitsForACallInProgress)
     EXPECT_EQ(timer.Calls(), std::vector<bool>{false});
 }
 
+// What a box shows of a message: all of it within the bounds, else its start
+// and how many characters are left out; never half a character.
+TEST(ShownMessageTextTest, LongMessagesAreCutAtABoundAndSaySo)
+{
+    const std::string atBound(kMaxShownMessageChars, 'a');
+    const std::string czech = "\xc5\xbe"; // one character, two bytes
+    std::string manyLines;
+    for (int i = 0; i < 50; ++i)
+        manyLines += "line\n";
+    struct Row
+    {
+        std::string Text;
+        std::string Shown;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"short", "short"},
+        {atBound, atBound},
+        {atBound + "bc", atBound + "\n\u2026 2 more characters"},
+        {std::string(kMaxShownMessageChars - 1, 'a') + czech + czech,
+         std::string(kMaxShownMessageChars - 1, 'a') + czech + "\n\u2026 1 more characters"},
+        {manyLines.substr(0, 5 * 40), manyLines.substr(0, 5 * 40)},
+        {manyLines, manyLines.substr(0, 5 * 40 - 1) + "\n\u2026 50 more characters"},
+        {atBound + "\n\n", atBound + "\n\n"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(ShownMessageText(row.Text), row.Shown) << row.Text.size();
+}
+
 } // namespace
+

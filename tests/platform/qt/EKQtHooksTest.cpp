@@ -2,6 +2,7 @@
 #include "EKQtKeepAliveTimer.h"
 #include "EKTestReset.h"
 
+#include "EKCLog.h"
 #include "EKCLogWin.h"
 #include "EKPSetting.h"
 
@@ -66,6 +67,7 @@ protected:
                     return;
                 Title = box->windowTitle();
                 Text = box->text();
+                Format = box->textFormat();
                 for (QAbstractButton *b : box->buttons())
                     Buttons << b->text();
                 Shot = box->grab();
@@ -78,6 +80,7 @@ protected:
         QString Text;
         QStringList Buttons;
         QPixmap Shot;
+        Qt::TextFormat Format = Qt::AutoText;
     };
     TEKQtHooks Hooks;
 };
@@ -137,6 +140,38 @@ TEST_F(EKQtHooksTest, MessageBoxesFromAnotherThread)
         if (r.Kind == ekmdkError)
             answerer.Shot.save("/tmp/EKQtHooksTest_error.png");
     }
+}
+
+// A server's message that the toolkit would take for markup (it starts with
+// "<") is shown as written: its link names a local file that a click would
+// hand to the desktop, its image a device that took the client down.
+TEST_F(EKQtHooksTest, MessagesAndQuestionsAreShownAsPlainText)
+{
+    const std::string hostile = "<![CDATA[><a href=\"file:///tmp/evil.desktop\">Open</a>"
+                                "<img src=\"/dev/zero\">";
+    {
+        BoxAnswerer answerer(Qt::Key_Return);
+        ShowInfo(hostile);
+        EXPECT_EQ(answerer.Format, Qt::PlainText);
+        EXPECT_EQ(answerer.Text.toStdString(), hostile);
+    }
+    {
+        BoxAnswerer answerer(Qt::Key_Escape);
+        EXPECT_FALSE(Confirm(hostile, false));
+        EXPECT_EQ(answerer.Format, Qt::PlainText);
+        EXPECT_EQ(answerer.Text.toStdString(), hostile);
+    }
+}
+
+// A message of megabytes shows its beginning and how much more there is.
+TEST_F(EKQtHooksTest, AHugeMessageIsShownShortened)
+{
+    BoxAnswerer answerer(Qt::Key_Return);
+    ShowError(std::string(2'000'000, 'x'));
+    EXPECT_TRUE(answerer.Text.startsWith(QString(qsizetype(kMaxShownMessageChars), 'x') + "\n"))
+        << answerer.Text.size();
+    EXPECT_TRUE(answerer.Text.endsWith(QString::fromUtf8("\u2026 1998000 more characters")))
+        << answerer.Text.right(40).toStdString();
 }
 
 TEST_F(EKQtHooksTest, ConfirmOnTheUiThreadRunsDirectly)

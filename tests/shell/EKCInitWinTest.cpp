@@ -450,6 +450,24 @@ TEST_F(InitWinTest, LoginAsksTheServerAgainAfterAFailedStart)
     EXPECT_EQ(roots[3], "login");
 }
 
+// The version text is the server's: markup in it is shown as written. An
+// image of a device there once took the client down before anyone logged in.
+TEST_F(InitWinTest, TheServerVersionTextIsShownAsPlainText)
+{
+    Hooks.Answer = false;
+    Answers["clientinit"] = "<re_clientinit><versdiff><![CDATA[<img src=\"/dev/zero\"><a "
+                            "href=\"file:///tmp/evil.desktop\">x</a>]]></versdiff></re_clientinit>";
+    WriteIni();
+    Open();
+    ASSERT_GE(Statuses.size(), 2u);
+    EXPECT_EQ(Statuses[1].rfind("server version: ", 0), 0u) << Statuses[1];
+    EXPECT_NE(Statuses[1].find("<img src=\"/dev/zero\"><a href=\"file:///tmp/evil.desktop\">"),
+              std::string::npos)
+        << Statuses[1];
+    EXPECT_EQ(Window->lInfoLabel->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(Window->lInfoLabel->openExternalLinks());
+}
+
 TEST_F(InitWinTest, VersionDifferenceShowsTheServerVersionAndAsks)
 {
     for (const bool yes : {false, true}) {

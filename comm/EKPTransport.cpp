@@ -274,11 +274,31 @@ TEKExchangeRunnerScope::~TEKExchangeRunnerScope()
     tRunner = FOuter ? &FOuter->FRunner : nullptr;
 }
 
+namespace {
+
+TEKCallErrorFollowUp &FollowUp()
+{
+    static TEKCallErrorFollowUp followUp;
+    return followUp;
+}
+
+} // namespace
+
+void SetCallErrorFollowUp(TEKCallErrorFollowUp followUp)
+{
+    FollowUp() = std::move(followUp);
+}
+
 void ReportCallError(const std::string &title)
 {
     if (CallsCancelled())
         return;
-    ShowUserError(title, LastCallErrorText());
+    const int32_t code = LastCallErrorCode();
+    const std::string text = LastCallErrorText();
+    ShowUserError(title, text);
+    // A copy: the follow-up may replace itself.
+    if (const TEKCallErrorFollowUp followUp = FollowUp())
+        followUp(code, text);
 }
 
 TEKPCallRes GetSrvResp(const TEKStream &request, TEKStream &response)

@@ -130,5 +130,11 @@ std::string LastCallErrorText();
 // the system's reason ("cannot connect to 127.0.0.1:47311: connection
 // refused"); empty when the last call did not fail that way.
 std::string LastCallCause();
-// Shows the last call error text to the user under the title (ShowUserError).
+// Shows the last call error text to the user under the title (ShowUserError),
+// then hands the error to the follow-up, when one is set.
 void ReportCallError(const std::string &title);
+// What is done after a failed call was reported, on the reporting thread,
+// inside the report: a follow-up that would close windows or make calls
+// must defer them. None by default; an empty one removes it.
+using TEKCallErrorFollowUp = std::function<void(int32_t code, const std::string &text)>;
+void SetCallErrorFollowUp(TEKCallErrorFollowUp followUp);

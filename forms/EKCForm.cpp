@@ -378,6 +378,9 @@ void TEKCForm::ExecuteClientCommand(std::int32_t id)
         if (commands.ShowHelpKeyword)
             commands.ShowHelpKeyword(std::string());
         break;
+    case ekccLogInAgain:
+        run(commands.LogInAgain);
+        break;
     default:
         break;
     }

@@ -119,6 +119,7 @@ std::vector<TEKMenuPlan> PlanMenuBar(const TEKFormActions *moduleActions,
     AddActionItems(file.Items, ownActions, ekacMain);
     file.Items.push_back(Disabled(16));
     file.Items.push_back(Separator());
+    file.Items.push_back(Command(40, "", ekccLogInAgain));
     file.Items.push_back(Command(2, "Alt+F4", ekccCloseModule));
     menus.push_back(std::move(file));
 

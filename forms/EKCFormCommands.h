@@ -68,10 +68,12 @@ enum TEKClientCommand : std::int32_t
     ekccUserInfo = -7,
     ekccHelpContents = -8,
     ekccHelpKeyword = -9,
+    // Logs in again for the same user and module after the session was lost.
+    ekccLogInAgain = -10,
 };
 constexpr bool IsClientCommand(std::int32_t id)
 {
-    return id >= ekccHelpKeyword && id <= ekccCloseModule;
+    return id >= ekccLogInAgain && id <= ekccCloseModule;
 }
 
 // The window commands every child gets, on no menu: close (Ctrl+F4), next

@@ -60,6 +60,9 @@ struct TEKProgramCommands
     std::function<void()> ShowHelpContents;
     // The help for a keyword (an empty one for the command of the menus).
     std::function<void(const std::string &keyword)> ShowHelpKeyword;
+    // Logs in again for the same user and module, in place of the lost
+    // session.
+    std::function<void()> LogInAgain;
 };
 // An empty set removes them.
 void SetProgramCommands(TEKProgramCommands commands);

@@ -49,6 +49,7 @@ const EKLocale::TextEntry Texts[] = {
     {37, "CSV (durch Kommas getrennt)"},
     {38, "Text (durch Tabulatoren getrennt)"},
     {39, "HTML-Tabelle"},
+    {40, "Erneut &anmelden..."},
 };
 
 } // namespace

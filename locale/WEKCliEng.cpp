@@ -43,6 +43,7 @@ const EKLocale::TextEntry Texts[] = {
     {37, "CSV (comma-separated values)"},
     {38, "Text (tab-separated)"},
     {39, "HTML table"},
+    {40, "Log in &again..."},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "EKCProgManager.h"
 #include "EKPFolders.h"
 #include "EKPSetting.h"
+#include "EKPTransport.h"
 #include "EKQtKeepAliveTimer.h"
 #include "EKRes.h"
 #include "EKQtPlainText.h"
@@ -154,6 +155,7 @@ TfmClMain::~TfmClMain()
     // The transport must not reach a timer that is going away.
     SetKeepAliveTimer(nullptr);
     SetProgramCommands({});
+    SetCallErrorFollowUp({});
     if (FAppHook)
         qApp->removeEventFilter(FAppHook);
 }
@@ -190,7 +192,12 @@ void TfmClMain::InstallProgramCommands()
     commands.ShowHelpContents = [this] { ShowHelpContents(); };
     // The desktop's viewers open a help file at its contents only.
     commands.ShowHelpKeyword = [this](const std::string &) { ShowHelpContents(); };
+    // Deferred: the command may come from a window that logging in again
+    // closes.
+    commands.LogInAgain = [this] { QTimer::singleShot(0, this, [this] { LogInAgain(); }); };
     SetProgramCommands(std::move(commands));
+    SetCallErrorFollowUp(
+        [this](int32_t code, const std::string &text) { OfferRelogin(code, text); });
 }
 
 void TfmClMain::DoFormCreate()

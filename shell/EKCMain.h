@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QList>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -58,17 +60,37 @@ public:
     // The widget that shows a tool button.
     QToolButton *ButtonOf(QAction *action) const;
 
+    // "Log in again": asks for the password, logs the same user in to the
+    // same module, closes the form windows of the old session without asking
+    // the server or the user (their unsaved edits stay in the journal), runs
+    // the start action again and offers the kept edits. A failure is shown and
+    // leaves everything as it was. Nothing while a call waits.
+    void LogInAgain();
+
 protected:
     void DoFormCreate() override;
     void DoFormCloseQuery(bool &canClose) override;
     void UpdateActionState() override;
 
 private:
+    // After a failed call that logging in again may mend: asks, once the
+    // reporting handler has returned, whether to do it.
+    void OfferRelogin(std::int32_t code, const std::string &text);
+    // Destroys the form windows without the close protocol.
+    void DropSessionForms();
     void CreateToolBars();
     void LoadModuleIcon();
     void InstallProgramCommands();
 
     bool FCreated = false;
+    bool FReloginRunning = false;
+    bool FReloginOffered = false;
     QObject *FAppHook = nullptr;
     std::string FHelpFile;
 };
+
+// How "Log in again" asks for the password of the user: false when the user
+// cancelled. None restores the built-in dialog.
+using TEKPasswordPrompt =
+    std::function<bool(QWidget *parent, const std::string &user, std::string &password)>;
+void SetPasswordPrompt(TEKPasswordPrompt prompt);

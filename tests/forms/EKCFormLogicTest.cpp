@@ -82,7 +82,7 @@ TEST_F(FormLogicTest, ChildMenuBarFollowsTheTable)
         EXPECT_EQ(menus[i].Caption, captions[i]);
     }
     EXPECT_EQ(Lines(menus[0]), (Strings{"Module main|F9|101", "-", "Own main||202", "-", "[t16]",
-                                        "-", "t2|Alt+F4|-1"}));
+                                        "-", "t40||-10", "t2|Alt+F4|-1"}));
     EXPECT_EQ(Lines(menus[1]), (Strings{"<edit>"}));
     // Only the own record actions; the built-in commands are on no menu.
     EXPECT_EQ(Lines(menus[2]), (Strings{"New|Ctrl+N|201", "Delete||204"}));
@@ -105,7 +105,8 @@ TEST_F(FormLogicTest, ModuleMenuBarHasNoRecordMenuAndNoOwnActions)
     for (const TEKMenuPlan &menu : menus)
         groups.push_back(menu.GroupIndex);
     EXPECT_EQ(groups, (std::vector<int>{1, 2, 6, 7, 8}));
-    EXPECT_EQ(Lines(menus[0]), (Strings{"Module main||101", "-", "[t16]", "-", "t2|Alt+F4|-1"}));
+    EXPECT_EQ(Lines(menus[0]),
+              (Strings{"Module main||101", "-", "[t16]", "-", "t40||-10", "t2|Alt+F4|-1"}));
 }
 
 TEST_F(FormLogicTest, MenusWithoutActionsHaveNoLeadingSeparators)
@@ -114,7 +115,7 @@ TEST_F(FormLogicTest, MenusWithoutActionsHaveNoLeadingSeparators)
     const TEKFormActions *modules[] = {nullptr, &empty};
     for (const TEKFormActions *module : modules) {
         const std::vector<TEKMenuPlan> menus = PlanMenuBar(module, nullptr, false);
-        EXPECT_EQ(Lines(menus[0]), (Strings{"[t16]", "-", "t2|Alt+F4|-1"}));
+        EXPECT_EQ(Lines(menus[0]), (Strings{"[t16]", "-", "t40||-10", "t2|Alt+F4|-1"}));
         EXPECT_TRUE(menus[2].Items.empty());
         EXPECT_EQ(Lines(menus[3]), (Strings{"[t9]", "-", "[t10]"}));
     }
@@ -213,7 +214,8 @@ TEST_F(FormLogicTest, CommandRoutes)
     EXPECT_EQ(RouteCommand(-2, true, &actions, true), TEKCommandRoute::Ignore);
     EXPECT_EQ(RouteCommand(-1, false, nullptr, false), TEKCommandRoute::ClientCommand);
     EXPECT_EQ(RouteCommand(-9, false, nullptr, false), TEKCommandRoute::ClientCommand);
-    EXPECT_EQ(RouteCommand(-10, false, nullptr, false), TEKCommandRoute::Unknown);
+    EXPECT_EQ(RouteCommand(-10, false, nullptr, false), TEKCommandRoute::ClientCommand);
+    EXPECT_EQ(RouteCommand(-11, false, nullptr, false), TEKCommandRoute::Unknown);
     EXPECT_EQ(RouteCommand(7, false, &actions, false), TEKCommandRoute::Action);
     EXPECT_EQ(RouteCommand(8, false, &actions, true), TEKCommandRoute::ModuleWindow);
     EXPECT_EQ(RouteCommand(8, false, &actions, false), TEKCommandRoute::Unknown);

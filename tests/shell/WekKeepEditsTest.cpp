@@ -8,6 +8,7 @@
 #include "EKCModuleForm.h"
 #include "EKCProgManager.h"
 #include "EKCRecoveryWin.h"
+#include "EKCReloginLogic.h"
 #include "EKDemoServerProcess.h"
 #include "EKPSetting.h"
 #include "EKTestReset.h"
@@ -408,6 +409,79 @@ TEST_F(WekKeepEditsTest, KilledAfterTypingTheNextLoginOffersTheValue)
     // Not discarded: offered again at the next login, from one file.
     EXPECT_EQ(JournalFiles(Dir / "journal"), 1);
     EXPECT_NE(JournalTexts(Dir / "journal").find("value Kept after kill\n"), std::string::npos);
+}
+
+TEST_F(WekKeepEditsTest, AfterTheServerRestartedLogInAgainWorksAndTheEditsAreOffered)
+{
+    std::vector<std::string> prompts;
+    SetPasswordPrompt([&prompts](QWidget *, const std::string &user, std::string &password) {
+        prompts.push_back(user);
+        password = "demo";
+        return true;
+    });
+    std::int32_t firstSession = 0;
+    std::string restartFailure;
+    std::vector<std::string> offered;
+    bool reopened = false;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Typed before restart"));
+    user.Add([this] {
+        return JournalTexts(Dir / "journal").find("value Typed before restart\n") !=
+               std::string::npos;
+    });
+    user.Add([&] {
+        firstSession = SessionSeq();
+        if (!Server.Restart(restartFailure))
+            return true;
+        // The form's "Save" (Ctrl+S) meets the lost session; the client
+        // offers to log in again, and the user agrees.
+        FormTitled("All field types")->ExecuteCommand(111);
+        return true;
+    });
+    user.Add([&] {
+        TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
+        if (!recovery)
+            return false;
+        for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
+            for (int j = 0; j < entry->childCount(); ++j)
+                offered.push_back(entry->text(0).toStdString() + " / " +
+                                  entry->child(j)->text(0).toStdString() + " = " +
+                                  entry->child(j)->text(1).toStdString());
+        }
+        recovery->butClose->click();
+        return true;
+    });
+    // The start action of the new session opened its forms again; the old
+    // session's form with the typed value is gone.
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData() || main->FormWindows().isEmpty())
+            return false;
+        reopened = FormTitled("All field types") == nullptr;
+        main->close();
+        return true;
+    });
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done() << " " << restartFailure;
+    SetPasswordPrompt(nullptr);
+
+    EXPECT_EQ(prompts, std::vector<std::string>{"demo"});
+    ASSERT_FALSE(Hooks.Questions.empty());
+    EXPECT_EQ(Hooks.Questions.front(), ReloginQuestion());
+    // Closing the old session's form asked nothing: only the offer was asked.
+    EXPECT_EQ(Hooks.Questions.size(), 1u);
+    bool sawNoSession = false;
+    for (const std::string &box : Hooks.Boxes)
+        sawNoSession = sawNoSession || box.find("no valid session") != std::string::npos;
+    EXPECT_TRUE(sawNoSession);
+    EXPECT_NE(SessionSeq(), firstSession);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(offered, std::vector<std::string>{"All field types / Name = Typed before restart"});
+    // Not discarded: still kept for the next login.
+    EXPECT_NE(JournalTexts(Dir / "journal").find("value Typed before restart\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -70,6 +70,40 @@ public:
         reason = "the demo server wrote no settings";
         return false;
     }
+    // Stops the server and starts it again on the same port over the same
+    // database: what it kept in memory, the sessions, is gone.
+    bool Restart(std::string &reason)
+    {
+        const std::string exe = std::string(WEK_BIN_DIR) + "/wek-demo-server";
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+            FPid = -1;
+        }
+        std::remove(FIni.c_str());
+        const std::string port = std::to_string(FPort);
+        FPid = fork();
+        if (FPid == 0) {
+            execl(exe.c_str(), exe.c_str(), "--port", port.c_str(), "--db", FDb.c_str(),
+                  "--ini-out", FIni.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; FPid > 0 && i < 1200; ++i) {
+            std::ifstream file(FIni, std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            if (text.str().find("\nport=" + port) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        reason = "the demo server did not come up again on port " + port;
+        return false;
+    }
     void Stop()
     {
         if (FPid > 0) {

@@ -15,7 +15,7 @@ TEST(FormHooksTest, ResetPutsEveryHookBack)
     SetFormProfileStore(reinterpret_cast<TEKBProfileManager *>(&store));
     SetProgramHaltHandler([] {});
     RequestProgramHalt();
-    SetProgramCommands({[] {}, [] {}, [] {}, [] {}, [](const std::string &) {}});
+    SetProgramCommands({[] {}, [] {}, [] {}, [] {}, [](const std::string &) {}, [] {}});
     SetFileDialogs({[](QWidget *) { return std::string(); },
                     [](QWidget *, const std::string &) { return std::string(); }});
     SetGridDialogs({[](QWidget *, const std::string &, TEKExportFormat &) { return std::string(); },
@@ -31,7 +31,7 @@ TEST(FormHooksTest, ResetPutsEveryHookBack)
     EXPECT_FALSE(ProgramHaltRequested());
     const TEKProgramCommands &commands = ProgramCommands();
     EXPECT_FALSE(commands.ShowAbout || commands.ShowConnectionInfo || commands.ShowUserInfo ||
-                 commands.ShowHelpContents || commands.ShowHelpKeyword);
+                 commands.ShowHelpContents || commands.ShowHelpKeyword || commands.LogInAgain);
     EXPECT_FALSE(FileDialogs().ChooseOpenFile || FileDialogs().ChooseSaveFile);
     EXPECT_FALSE(GridDialogs().ChooseExportFile || GridDialogs().AskFetchRest);
     EXPECT_FALSE(PrintDialogs().ChoosePrinter || PrintDialogs().ShowPreview);

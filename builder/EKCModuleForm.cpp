@@ -468,11 +468,26 @@ void TEKCModuleForm::closeEvent(QCloseEvent *event)
 void TEKCModuleForm::CloseChildren()
 {
     BeginBusy();
+    // The first child is the topmost one, the active child before the rest. The
+    // area brings another child forward when the active one closes, by its own
+    // order; the order from the top down is therefore taken before the first
+    // close. The lists run from the bottom up.
+    QList<QPointer<QMdiSubWindow>> fromTheTop;
+    for (QMdiSubWindow *subWindow : FMdiArea->subWindowList(QMdiArea::StackingOrder))
+        fromTheTop.prepend(subWindow);
     for (int i = 0; i < kMaxChildCloses; ++i) {
-        const QList<QMdiSubWindow *> subWindows = FMdiArea->subWindowList(QMdiArea::CreationOrder);
+        const QList<QMdiSubWindow *> subWindows = FMdiArea->subWindowList(QMdiArea::StackingOrder);
         if (subWindows.isEmpty())
             break;
-        QMdiSubWindow *first = subWindows.first();
+        // A child that opened meanwhile comes after those that were there.
+        QMdiSubWindow *first = subWindows.last();
+        while (!fromTheTop.isEmpty()) {
+            QPointer<QMdiSubWindow> next = fromTheTop.takeFirst();
+            if (next && subWindows.contains(next.data())) {
+                first = next;
+                break;
+            }
+        }
         first->close();
         // The answer "yes" after a failed "formclose" ends the run at once.
         if (ProgramHaltRequested())

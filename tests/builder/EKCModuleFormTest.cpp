@@ -786,14 +786,43 @@ TEST_F(ModuleWindowTest, ClosingTheModuleWindowClosesItselfThenEachChild)
     EXPECT_TRUE(Module.isNull());
     const std::vector<TSeenRequest> seen = Seen();
     ASSERT_EQ(seen.size(), 3u);
-    const int formIds[] = {kModuleId, 40, 41};
-    const int instances[] = {0, 7, 8};
+    // The child opened last is the active one and goes first.
+    const int formIds[] = {kModuleId, 41, 40};
+    const int instances[] = {0, 8, 7};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(seen[i].Root, "formclose");
         EXPECT_EQ(seen[i].ModuleId, kModuleId);
         EXPECT_EQ(seen[i].FormId, formIds[i]);
         EXPECT_EQ(seen[i].Instance, instances[i]);
     }
+}
+
+// The children close from the top down as they stood when the close began:
+// the active one first, not the one the area brings forward after it.
+TEST_F(ModuleWindowTest, ChildrenCloseActiveFirstThenFromTheTopDown)
+{
+    TEKCForm *first = Module->OpenForm(40, 2, 7);
+    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(Module->OpenForm(42, 2, 9), nullptr);
+    Settle();
+    // From the top down after these activations: 41, 40, 42.
+    Module->MdiArea()->setActiveSubWindow(first->SubWindow());
+    Module->MdiArea()->setActiveSubWindow(second->SubWindow());
+    Settle();
+    ASSERT_EQ(Module->ActiveChild(), second);
+    Server.ClearRequests();
+
+    EXPECT_TRUE(Module->close());
+    Settle();
+
+    EXPECT_TRUE(Module.isNull());
+    std::vector<int> formIds;
+    for (const TSeenRequest &seen : Seen())
+        if (seen.Root == "formclose")
+            formIds.push_back(seen.FormId);
+    EXPECT_EQ(formIds, (std::vector<int>{kModuleId, 41, 40, 42}));
 }
 
 TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
@@ -804,10 +833,11 @@ TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
     Server.ClearRequests();
     int halts = 0;
     SetProgramHaltHandler([&halts] { ++halts; });
-    // The module window itself closes; its first child's "formclose" fails.
+    // The module window itself closes; the "formclose" of its first child,
+    // the active one opened last, fails.
     Server.SetHandler([this](const TEKTestRequest &request) {
         const TSeenRequest seen = Read(request);
-        if (seen.Root == "formclose" && seen.FormId == 40)
+        if (seen.Root == "formclose" && seen.FormId == 41)
             return TEKTestAnswer::Xml("<error><code>51</code><text>still busy</text></error>");
         return Answer(request);
     });
@@ -822,7 +852,7 @@ TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
     const std::vector<TSeenRequest> seen = Seen();
     ASSERT_EQ(seen.size(), 2u) << "no further window is asked";
     EXPECT_EQ(seen[0].FormId, kModuleId);
-    EXPECT_EQ(seen[1].FormId, 40);
+    EXPECT_EQ(seen[1].FormId, 41);
     ASSERT_FALSE(Module.isNull());
     EXPECT_EQ(Module->FormWindows().size(), 2);
 }

@@ -1,11 +1,97 @@
 #include "EKCEditActions.h"
 
+#include "EKCModuleLogic.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
 #include <QTextEdit>
+
+namespace {
+
+TEKFocusedEditorState FocusedEditorState()
+{
+    TEKFocusedEditorState state;
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    state.ClipboardHasText = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
+    QWidget *focused = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focused)) {
+        state.IsEditor = true;
+        state.ReadOnly = line->isReadOnly();
+        state.Concealed = line->echoMode() != QLineEdit::Normal;
+        state.HasText = !line->text().isEmpty();
+        state.HasSelection = line->hasSelectedText();
+        state.CanUndo = line->isUndoAvailable();
+        return state;
+    }
+    auto readText = [&state](auto *edit) {
+        state.IsEditor = true;
+        state.ReadOnly = edit->isReadOnly();
+        state.HasText = !edit->document()->isEmpty();
+        state.HasSelection = edit->textCursor().hasSelection();
+        state.CanUndo = edit->document()->isUndoAvailable();
+    };
+    if (auto *text = qobject_cast<QTextEdit *>(focused))
+        readText(text);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
+        readText(plain);
+    return state;
+}
+
+void SetEnabled(QAction *action, bool enabled)
+{
+    if (action)
+        action->setEnabled(enabled);
+}
+
+// Lives as a child of the window; the connections to an editor end when the
+// focus leaves it or either side goes away.
+class TEditorFollower : public QObject
+{
+public:
+    TEditorFollower(QObject *owner, const TEKCEditActionSet &actions)
+        : QObject(owner), FActions(actions)
+    {
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { Follow(now); });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                [this] { UpdateEditActions(FActions); });
+        Follow(QApplication::focusWidget());
+    }
+
+private:
+    void Follow(QWidget *now)
+    {
+        if (FEditor)
+            FEditor->disconnect(this);
+        FEditor = now;
+        const auto update = [this] { UpdateEditActions(FActions); };
+        if (auto *line = qobject_cast<QLineEdit *>(now)) {
+            connect(line, &QLineEdit::textChanged, this, update);
+            connect(line, &QLineEdit::selectionChanged, this, update);
+        } else if (auto *text = qobject_cast<QTextEdit *>(now)) {
+            connect(text, &QTextEdit::textChanged, this, update);
+            connect(text, &QTextEdit::selectionChanged, this, update);
+            connect(text, &QTextEdit::undoAvailable, this, update);
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(now)) {
+            connect(plain, &QPlainTextEdit::textChanged, this, update);
+            connect(plain, &QPlainTextEdit::selectionChanged, this, update);
+            connect(plain, &QPlainTextEdit::undoAvailable, this, update);
+        }
+        UpdateEditActions(FActions);
+    }
+
+    TEKCEditActionSet FActions;
+    QPointer<QWidget> FEditor;
+};
+
+} // namespace
 
 QAction *MakeStandardAction(QObject *owner, const char *caption, const char *shortCut,
                             const char *operation)
@@ -43,4 +129,20 @@ void RunOnFocusedEditor(const char *operation)
         runOnText(text);
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(focused))
         runOnText(plain);
+}
+
+void FollowFocusedEditor(QObject *owner, const TEKCEditActionSet &actions)
+{
+    new TEditorFollower(owner, actions);
+}
+
+void UpdateEditActions(const TEKCEditActionSet &actions)
+{
+    const TEKEditActionsEnabled enabled = EditActionsEnabled(FocusedEditorState());
+    SetEnabled(actions.Cut, enabled.Cut);
+    SetEnabled(actions.Copy, enabled.Copy);
+    SetEnabled(actions.Paste, enabled.Paste);
+    SetEnabled(actions.Delete, enabled.Delete);
+    SetEnabled(actions.SelectAll, enabled.SelectAll);
+    SetEnabled(actions.Undo, enabled.Undo);
 }

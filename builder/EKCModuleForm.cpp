@@ -134,6 +134,10 @@ void TEKCModuleForm::CreateStandardActions()
     EditPaste1 = MakeStandardAction(this, "&Paste", "Ctrl+V", "paste");
     EditSelectAll1 = MakeStandardAction(this, "Select &All", "Ctrl+A", "selectAll");
     EditUndo1 = MakeStandardAction(this, "&Undo", "Alt+Backspace", "undo");
+    EditCopy1->setToolTip(QStringLiteral("Copy"));
+    EditCut1->setToolTip(QStringLiteral("Cut"));
+    EditPaste1->setToolTip(QStringLiteral("Paste"));
+    FollowFocusedEditor(this, EditActions());
     WindowClose1 = MakeStandardAction(this, "C&lose", "", nullptr);
     WindowClose1->setEnabled(false);
     connect(WindowClose1, &QAction::triggered, this, [this] {
@@ -152,6 +156,14 @@ void TEKCModuleForm::FillEditMenu(QMenu *menu)
     menu->addAction(EditDelete1);
     menu->addSeparator();
     menu->addAction(EditSelectAll1);
+    // A change no signal reports (an editor made read-only) shows at the latest
+    // when the menu opens.
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEditActions(EditActions()); });
+}
+
+TEKCEditActionSet TEKCModuleForm::EditActions() const
+{
+    return {EditCut1, EditCopy1, EditPaste1, EditDelete1, EditSelectAll1, EditUndo1};
 }
 
 void TEKCModuleForm::FillWindowMenu(QMenu *menu)

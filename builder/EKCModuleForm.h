@@ -17,6 +17,7 @@
 #include <memory>
 
 class QAction;
+struct TEKCEditActionSet;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -147,6 +148,7 @@ private:
     void BuildModuleMenu();
     void SetStatusPanel(int index, const QString &text);
     void CreateStandardActions();
+    TEKCEditActionSet EditActions() const;
     void CloseChildren();
     void KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftState shift);
     void KeyState(std::int32_t key, TEKShiftState shift);

@@ -115,3 +115,18 @@ std::string TooManyWindowsText()
     return std::to_string(kMaxOpenWindows) +
            " windows are open, as many as the client keeps: close some before opening another.";
 }
+
+TEKEditActionsEnabled EditActionsEnabled(const TEKFocusedEditorState &editor)
+{
+    TEKEditActionsEnabled enabled;
+    if (!editor.IsEditor)
+        return enabled;
+    const bool changeable = !editor.ReadOnly;
+    enabled.Copy = editor.HasSelection && !editor.Concealed;
+    enabled.Cut = enabled.Copy && changeable;
+    enabled.Delete = editor.HasSelection && changeable;
+    enabled.Paste = editor.ClipboardHasText && changeable;
+    enabled.SelectAll = editor.HasText;
+    enabled.Undo = editor.CanUndo && changeable;
+    return enabled;
+}

@@ -78,6 +78,41 @@ struct TEKShortcutPlacement
 TEKShortcutPlacement PlaceShortcutControls(std::optional<int> labelWidth,
                                            const std::vector<int> &buttonWidths);
 
+// --- Edit actions ------------------------------------------------------------------
+
+// What the edit actions need to know of the editor that has the focus.
+struct TEKFocusedEditorState
+{
+    // The focus is on a text editor at all; without one nothing applies.
+    bool IsEditor = false;
+    bool ReadOnly = false;
+    // The text is hidden (a password): none of it may reach the clipboard.
+    bool Concealed = false;
+    bool HasText = false;
+    bool HasSelection = false;
+    bool CanUndo = false;
+    bool ClipboardHasText = false;
+};
+
+// Which of the module window's edit actions are enabled.
+struct TEKEditActionsEnabled
+{
+    bool Cut = false;
+    bool Copy = false;
+    bool Paste = false;
+    bool Delete = false;
+    bool SelectAll = false;
+    bool Undo = false;
+
+    bool operator==(const TEKEditActionsEnabled &) const = default;
+};
+
+// Copy needs a selection the user may see; cut and delete a selection they
+// may change; paste text on the clipboard and an editor that takes it; select
+// all some text; undo something to undo in an editor that may change. All are
+// off without a focused editor.
+TEKEditActionsEnabled EditActionsEnabled(const TEKFocusedEditorState &editor);
+
 // --- Bounds on what the server can make the module window open -------------------
 
 // Forms that the post-actions of one answer open: more than a person works

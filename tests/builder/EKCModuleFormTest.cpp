@@ -19,11 +19,13 @@
 #include "../forms/FormsTestApp.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QPointer>
 #include <QStatusBar>
@@ -540,6 +542,12 @@ QMenu *MenuOf(const QMenuBar *bar, int index)
     return bar->actions().at(index)->menu();
 }
 
+// As when the user opens the menu.
+void UpdateEditMenu(QMenu *menu)
+{
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+}
+
 TEST_F(ModuleWindowTest, ChildOpensWithDescriptionActionsAndBuiltInCommands)
 {
     TEKCForm *child = Module->OpenForm(40, 2, 7);
@@ -595,8 +603,11 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
     EXPECT_EQ(MenuCaptions(), "t1 | t3 | t5 | t6 | t7");
     const QMenuBar *bar = Module->menuBar();
     EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | [t16] | - | t40 | t2\tAlt+F4");
-    EXPECT_EQ(Items(MenuOf(bar, 1)),
-              "Cu&t\tCtrl+X | &Copy\tCtrl+C | &Paste\tCtrl+V | &Delete | - | Select &All\tCtrl+A");
+    // Without a focused editor every edit item is off.
+    QGuiApplication::clipboard()->clear();
+    UpdateEditMenu(MenuOf(bar, 1));
+    EXPECT_EQ(Items(MenuOf(bar, 1)), "[Cu&t\tCtrl+X] | [&Copy\tCtrl+C] | [&Paste\tCtrl+V] | "
+                                     "[&Delete] | - | [Select &All\tCtrl+A]");
     EXPECT_EQ(Items(MenuOf(bar, 2)), "[t9] | - | Printers | - | [t10]");
     EXPECT_EQ(Items(MenuOf(bar, 3)), "[t24] | [t25] | - | [C&lose] | [t27]");
     EXPECT_EQ(Items(MenuOf(bar, 4)), "t11\tF1 | t12 | - | t14 | t31 | t15");
@@ -701,6 +712,58 @@ TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
     Settle();
     EXPECT_TRUE(Module->FormWindows().isEmpty());
     EXPECT_FALSE(Module->WindowClose1->isEnabled());
+}
+
+// The items follow what the focused editor allows, as its selection, text and
+// the clipboard change and as the focus moves.
+TEST_F(ModuleWindowTest, EditItemsFollowTheFocusedEditorAndCarryHints)
+{
+    EXPECT_EQ(Module->EditCopy1->toolTip().toStdString(), "Copy");
+    EXPECT_EQ(Module->EditCut1->toolTip().toStdString(), "Cut");
+    EXPECT_EQ(Module->EditPaste1->toolTip().toStdString(), "Paste");
+    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    ASSERT_NE(child, nullptr);
+    Settle();
+    QGuiApplication::clipboard()->clear();
+    auto *edit = new QLineEdit("abc", child);
+    auto *other = new QLineEdit("xyz", child);
+    other->setReadOnly(true);
+    auto *button = new QPushButton("ok", child);
+    edit->show();
+    other->show();
+    button->show();
+    edit->setFocus();
+    Settle();
+    if (QApplication::focusWidget() != edit)
+        GTEST_SKIP() << "the offscreen platform gave no focus to the editor";
+    QMenu *menu = MenuOf(Module->menuBar(), 1);
+    const auto items = [this, menu] { return Items(menu); };
+    edit->deselect();
+    EXPECT_EQ(items(), "[Cu&t\tCtrl+X] | [&Copy\tCtrl+C] | [&Paste\tCtrl+V] | [&Delete] | - | "
+                       "Select &All\tCtrl+A");
+    edit->setSelection(0, 2);
+    EXPECT_EQ(items(), "Cu&t\tCtrl+X | &Copy\tCtrl+C | [&Paste\tCtrl+V] | &Delete | - | "
+                       "Select &All\tCtrl+A");
+    EXPECT_FALSE(Module->EditUndo1->isEnabled());
+    Module->EditCut1->trigger();
+    EXPECT_EQ(edit->text(), "c");
+    EXPECT_EQ(items(), "[Cu&t\tCtrl+X] | [&Copy\tCtrl+C] | &Paste\tCtrl+V | [&Delete] | - | "
+                       "Select &All\tCtrl+A");
+    EXPECT_TRUE(Module->EditUndo1->isEnabled());
+
+    // A read-only editor takes nothing from the clipboard.
+    other->setFocus();
+    Settle();
+    other->selectAll();
+    EXPECT_EQ(items(), "[Cu&t\tCtrl+X] | &Copy\tCtrl+C | [&Paste\tCtrl+V] | [&Delete] | - | "
+                       "Select &All\tCtrl+A");
+
+    // Focus on something that is no editor turns them all off.
+    button->setFocus();
+    Settle();
+    EXPECT_EQ(items(), "[Cu&t\tCtrl+X] | [&Copy\tCtrl+C] | [&Paste\tCtrl+V] | [&Delete] | - | "
+                       "[Select &All\tCtrl+A]");
+    EXPECT_FALSE(Module->EditUndo1->isEnabled());
 }
 
 TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)

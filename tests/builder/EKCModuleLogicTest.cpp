@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 // These tests run without a QApplication: the module window's rules need no
@@ -190,6 +191,57 @@ TEST(PlaceShortcutControls, LabelAtFiveButtonsThreeApart)
             PlaceShortcutControls(row.LabelWidth, row.ButtonWidths);
         EXPECT_EQ(placement.LabelLeft, row.LabelLeft) << row.Name;
         EXPECT_EQ(placement.ButtonLefts, row.ButtonLefts) << row.Name;
+    }
+}
+
+// A row gives the editor's state and the enabled actions as letters: Cut,
+// cOpy, Paste, Delete, select All, Undo.
+TEST(EditActionsEnabled, FollowTheFocusedEditor)
+{
+    struct TRow
+    {
+        const char *Case;
+        TEKFocusedEditorState Editor;
+        const char *Enabled;
+    };
+    TEKFocusedEditorState none;
+    none.HasText = none.HasSelection = none.CanUndo = none.ClipboardHasText = true;
+    const auto editor = [](bool text, bool selection, bool undo, bool clipboard) {
+        TEKFocusedEditorState state;
+        state.IsEditor = true;
+        state.HasText = text;
+        state.HasSelection = selection;
+        state.CanUndo = undo;
+        state.ClipboardHasText = clipboard;
+        return state;
+    };
+    TEKFocusedEditorState readOnly = editor(true, true, true, true);
+    readOnly.ReadOnly = true;
+    TEKFocusedEditorState password = editor(true, true, true, true);
+    password.Concealed = true;
+    const TRow rows[] = {
+        {"no editor", none, ""},
+        {"empty editor, empty clipboard", editor(false, false, false, false), ""},
+        {"text without a selection", editor(true, false, false, false), "A"},
+        {"selected text", editor(true, true, false, false), "CODA"},
+        {"text on the clipboard", editor(false, false, false, true), "P"},
+        {"after an edit", editor(true, false, true, false), "AU"},
+        {"everything", editor(true, true, true, true), "COPDAU"},
+        {"read-only", readOnly, "OA"},
+        {"password", password, "PDAU"},
+    };
+    for (const TRow &row : rows) {
+        const TEKEditActionsEnabled enabled = EditActionsEnabled(row.Editor);
+        std::string letters;
+        for (const auto &[on, letter] : {std::pair{enabled.Cut, 'C'},
+                                         {enabled.Copy, 'O'},
+                                         {enabled.Paste, 'P'},
+                                         {enabled.Delete, 'D'},
+                                         {enabled.SelectAll, 'A'},
+                                         {enabled.Undo, 'U'}})
+            if (on)
+                letters += letter;
+        EXPECT_EQ(letters, row.Enabled) << row.Case;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -225,7 +226,9 @@ void TfmClMain::DoFormCreate()
     timNOOP->SetEnabled(true);
 
     if (modules) {
-        // Heights below this are refused; widths are free.
+        // Heights below this are refused; widths are free, also of the bars'
+        // contents, which the layout would otherwise make the least width.
+        layout()->setSizeConstraint(QLayout::SetNoConstraint);
         setMinimumSize(0, kMinimumHeight);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (modules->Count() == 1) {

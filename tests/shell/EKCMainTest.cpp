@@ -491,6 +491,21 @@ TEST_F(MainWindowTest, HeightCannotGoBelow200)
     EXPECT_EQ(Main->width(), 300) << "the width shrinks freely";
 }
 
+// Nothing limits the width, not even what the tool bars, menus and status bar
+// hold: a narrow window cuts them off.
+TEST_F(MainWindowTest, WidthIsNotLimitedByTheBarsContents)
+{
+    MakeMain();
+    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    Settle();
+    Main->resize(40, 300);
+    Settle();
+    EXPECT_EQ(Main->minimumWidth(), 0);
+    EXPECT_EQ(Main->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(Main->width(), 40);
+    EXPECT_EQ(Main->height(), 300);
+}
+
 TEST_F(MainWindowTest, ModuleIconComesFromTheSettingsAndABadLineIsLogged)
 {
     // Each picture of its own colour, so that only the right one passes.

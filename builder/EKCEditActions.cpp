@@ -15,11 +15,18 @@
 
 namespace {
 
-TEKFocusedEditorState FocusedEditorState()
+// Asking the clipboard may wait for another program that owns it; the
+// follower therefore asks only when the clipboard has changed.
+bool ClipboardHasText()
+{
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    return clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
+}
+
+TEKFocusedEditorState FocusedEditorState(bool clipboardHasText)
 {
     TEKFocusedEditorState state;
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-    state.ClipboardHasText = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
+    state.ClipboardHasText = clipboardHasText;
     QWidget *focused = QApplication::focusWidget();
     if (auto *line = qobject_cast<QLineEdit *>(focused)) {
         state.IsEditor = true;
@@ -50,28 +57,43 @@ void SetEnabled(QAction *action, bool enabled)
         action->setEnabled(enabled);
 }
 
+void ApplyEditorState(const TEKCEditActionSet &actions, const TEKFocusedEditorState &state)
+{
+    const TEKEditActionsEnabled enabled = EditActionsEnabled(state);
+    SetEnabled(actions.Cut, enabled.Cut);
+    SetEnabled(actions.Copy, enabled.Copy);
+    SetEnabled(actions.Paste, enabled.Paste);
+    SetEnabled(actions.Delete, enabled.Delete);
+    SetEnabled(actions.SelectAll, enabled.SelectAll);
+    SetEnabled(actions.Undo, enabled.Undo);
+}
+
 // Lives as a child of the window; the connections to an editor end when the
 // focus leaves it or either side goes away.
 class TEditorFollower : public QObject
 {
 public:
     TEditorFollower(QObject *owner, const TEKCEditActionSet &actions)
-        : QObject(owner), FActions(actions)
+        : QObject(owner), FActions(actions), FClipboardHasText(ClipboardHasText())
     {
         connect(qApp, &QApplication::focusChanged, this,
                 [this](QWidget *, QWidget *now) { Follow(now); });
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                [this] { UpdateEditActions(FActions); });
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+            FClipboardHasText = ClipboardHasText();
+            Update();
+        });
         Follow(QApplication::focusWidget());
     }
 
 private:
+    void Update() { ApplyEditorState(FActions, FocusedEditorState(FClipboardHasText)); }
+
     void Follow(QWidget *now)
     {
         if (FEditor)
             FEditor->disconnect(this);
         FEditor = now;
-        const auto update = [this] { UpdateEditActions(FActions); };
+        const auto update = [this] { Update(); };
         if (auto *line = qobject_cast<QLineEdit *>(now)) {
             connect(line, &QLineEdit::textChanged, this, update);
             connect(line, &QLineEdit::selectionChanged, this, update);
@@ -84,10 +106,11 @@ private:
             connect(plain, &QPlainTextEdit::selectionChanged, this, update);
             connect(plain, &QPlainTextEdit::undoAvailable, this, update);
         }
-        UpdateEditActions(FActions);
+        Update();
     }
 
     TEKCEditActionSet FActions;
+    bool FClipboardHasText = false;
     QPointer<QWidget> FEditor;
 };
 
@@ -138,11 +161,5 @@ void FollowFocusedEditor(QObject *owner, const TEKCEditActionSet &actions)
 
 void UpdateEditActions(const TEKCEditActionSet &actions)
 {
-    const TEKEditActionsEnabled enabled = EditActionsEnabled(FocusedEditorState());
-    SetEnabled(actions.Cut, enabled.Cut);
-    SetEnabled(actions.Copy, enabled.Copy);
-    SetEnabled(actions.Paste, enabled.Paste);
-    SetEnabled(actions.Delete, enabled.Delete);
-    SetEnabled(actions.SelectAll, enabled.SelectAll);
-    SetEnabled(actions.Undo, enabled.Undo);
+    ApplyEditorState(actions, FocusedEditorState(ClipboardHasText()));
 }

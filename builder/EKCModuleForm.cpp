@@ -268,29 +268,28 @@ bool TEKCModuleForm::BuildFormControls(TEKCForm &form)
     return ::BuildFormControls(FormDesc ? FormDesc->FormId : 0, form);
 }
 
-TEKCForm *TEKCModuleForm::OpenForm(std::int32_t formId, std::int32_t entityId,
-                                   std::int32_t instance)
+TEKCForm *TEKCModuleForm::OpenForm(const TEKFormAddress &address)
 {
     if (FormWindows().size() >= kMaxOpenWindows) {
         ShowUserError("opening form", TooManyWindowsText());
         return nullptr;
     }
-    const std::int32_t moduleId = FormDesc ? FormDesc->FormId : 0;
-    std::unique_ptr<TEKBFormDesc> desc = LoadDescription(moduleId, formId, instance, entityId);
+    std::unique_ptr<TEKBFormDesc> desc = LoadDescription(address);
     if (!desc) {
-        ShowUserError("opening form",
-                      FormatErrorReport(ekbeOpenForm, OpenFormReason(formId, entityId)));
+        ShowUserError(
+            "opening form",
+            FormatErrorReport(ekbeOpenForm, OpenFormReason(address.FormId, address.EntityId)));
         return nullptr;
     }
     const TEKPSettingValues &settings = SettingValues();
     TEKCForm *form = CreateFormWindow();
     form->FormDesc = std::move(desc);
-    form->Instance = instance;
+    form->Instance = address.Instance;
     form->setWindowTitle(QString::fromStdString(form->FormDesc->Name));
     if (settings.ModuleWinTabs)
-        AddWindowTab(instance, form->FormDesc->Name);
+        AddWindowTab(address.Instance, form->FormDesc->Name);
 
-    if (form->LoadActions(moduleId, instance) || form->Actions)
+    if (form->LoadActions(address.ModuleId, address.Instance) || form->Actions)
         AddBuiltInCommands(*form->Actions);
 
     if (!BuildFormControls(*form))

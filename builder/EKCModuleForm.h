@@ -46,7 +46,7 @@ public:
     void RefreshModuleMenu();
 
     // Opens a form window as an MDI child; none after a report.
-    TEKCForm *OpenForm(std::int32_t formId, std::int32_t entityId, std::int32_t instance) override;
+    TEKCForm *OpenForm(const TEKFormAddress &address) override;
     // Reloads the data of the first child with the instance.
     void RefreshFormValues(std::int32_t instance);
 

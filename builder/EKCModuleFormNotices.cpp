@@ -44,7 +44,7 @@ public:
             return false;
         }
         ++FOpened;
-        return Module.OpenForm(formId, entityId, instance) != nullptr;
+        return Module.OpenForm({Module.ModuleId(), formId, entityId, instance}) != nullptr;
     }
     void RefreshFormValues(std::int32_t instance) override { Module.RefreshFormValues(instance); }
     bool ShowDocument(std::int32_t docId) override { return ChildOrModule().ShowDocument(docId); }

@@ -30,13 +30,12 @@ BuildRequest(std::string_view root,
     return request;
 }
 
-std::unique_ptr<TEKXML> FormRequest(std::string_view root, int32_t moduleId, int32_t formId,
-                                    int32_t entityId, int32_t instance)
+std::unique_ptr<TEKXML> FormRequest(std::string_view root, const TEKFormAddress &address)
 {
-    return BuildRequest(root, {{"moduleid", std::to_string(moduleId)},
-                               {"formid", std::to_string(formId)},
-                               {"entityid", std::to_string(entityId)},
-                               {"instance", std::to_string(instance)}});
+    return BuildRequest(root, {{"moduleid", std::to_string(address.ModuleId)},
+                               {"formid", std::to_string(address.FormId)},
+                               {"entityid", std::to_string(address.EntityId)},
+                               {"instance", std::to_string(address.Instance)}});
 }
 
 void LogFailure(const char *source, const std::exception *e)
@@ -75,11 +74,10 @@ int TEKPCallContext::OpenModule(int32_t moduleId, std::string &message)
     return -1;
 }
 
-std::unique_ptr<TEKBFormDesc> TEKPCallContext::LoadFormDesc(int32_t moduleId, int32_t formId,
-                                                            int32_t entityId, int32_t instance)
+std::unique_ptr<TEKBFormDesc> TEKPCallContext::LoadFormDesc(const TEKFormAddress &address)
 {
     try {
-        auto request = FormRequest("formdesc", moduleId, formId, entityId, instance);
+        auto request = FormRequest("formdesc", address);
         std::unique_ptr<TEKXML> response;
         if (CallXML(*request, response) != ekpcrOK) {
             ReportCallError("Loading module form info");
@@ -102,12 +100,12 @@ std::unique_ptr<TEKBFormDesc> TEKPCallContext::LoadFormDesc(int32_t moduleId, in
     return nullptr;
 }
 
-bool TEKPCallContext::LoadFormActions(int32_t moduleId, int32_t formId, int32_t entityId,
-                                      int32_t instance, std::unique_ptr<TEKFormActions> &actions)
+bool TEKPCallContext::LoadFormActions(const TEKFormAddress &address,
+                                      std::unique_ptr<TEKFormActions> &actions)
 {
     actions = std::make_unique<TEKFormActions>();
     try {
-        auto request = FormRequest("formactions", moduleId, formId, entityId, instance);
+        auto request = FormRequest("formactions", address);
         std::unique_ptr<TEKXML> response;
         if (CallXML(*request, response) != ekpcrOK) {
             actions.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EKPFormAddress.h"
 #include "EKPTransport.h"
 #include "EKRoot.h"
 
@@ -28,12 +29,10 @@ public:
     // server's reason in message when it refused. Reports nothing.
     int OpenModule(int32_t moduleId, std::string &message);
     // "formdesc": the description, or none after a report to the user.
-    std::unique_ptr<TEKBFormDesc> LoadFormDesc(int32_t moduleId, int32_t formId, int32_t entityId,
-                                               int32_t instance);
+    std::unique_ptr<TEKBFormDesc> LoadFormDesc(const TEKFormAddress &address);
     // "formactions": true when the actions loaded. After a failed call actions
     // is none; after a failed load it holds what was loaded.
-    bool LoadFormActions(int32_t moduleId, int32_t formId, int32_t entityId, int32_t instance,
-                         std::unique_ptr<TEKFormActions> &actions);
+    bool LoadFormActions(const TEKFormAddress &address, std::unique_ptr<TEKFormActions> &actions);
     // "codelistdef": the code list, or none (a failed call is reported).
     std::unique_ptr<TEKDefCodeList> LoadCodeListDef(int32_t moduleId, const std::string &codeId,
                                                     int32_t filter);

@@ -218,18 +218,17 @@ void CollectBrowseValues(const TEKFormDataGroup &group, const TEKMemDataSet *dat
     data.SetValue(ekdtInteger, group.PkId, TEKFormValue::FromInteger(key));
 }
 
-std::unique_ptr<TEKXML> MakeActionRequest(std::int32_t moduleId, std::int32_t actionId,
-                                          std::int32_t formId, std::int32_t entityId,
-                                          std::int32_t instance, const TEKFormData &values)
+std::unique_ptr<TEKXML> MakeActionRequest(const TEKFormAddress &address, std::int32_t actionId,
+                                          const TEKFormData &values)
 {
     auto request = std::make_unique<TEKXML>();
     request->SetName("action");
     request->OpenLevel();
-    request->AddTextElement("moduleid", std::to_string(moduleId));
+    request->AddTextElement("moduleid", std::to_string(address.ModuleId));
     request->AddTextElement("id", std::to_string(actionId));
-    request->AddTextElement("formid", std::to_string(formId));
-    request->AddTextElement("entityid", std::to_string(entityId));
-    request->AddTextElement("forminstance", std::to_string(instance));
+    request->AddTextElement("formid", std::to_string(address.FormId));
+    request->AddTextElement("entityid", std::to_string(address.EntityId));
+    request->AddTextElement("forminstance", std::to_string(address.Instance));
     values.WriteToXML(*request);
     request->CloseLevel();
     return request;

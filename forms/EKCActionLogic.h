@@ -2,6 +2,7 @@
 
 #include "EKBFormData.h"
 #include "EKCodecs.h"
+#include "EKPFormAddress.h"
 
 #include <cstdint>
 #include <functional>
@@ -108,9 +109,8 @@ enum TEKActionCallResult : int
 
 // The "action" request: moduleid, id, formid, entityid, forminstance, then
 // "formvalues" (also when it holds no item).
-std::unique_ptr<TEKXML> MakeActionRequest(std::int32_t moduleId, std::int32_t actionId,
-                                          std::int32_t formId, std::int32_t entityId,
-                                          std::int32_t instance, const TEKFormData &values);
+std::unique_ptr<TEKXML> MakeActionRequest(const TEKFormAddress &address, std::int32_t actionId,
+                                          const TEKFormData &values);
 // The post-actions of an answer: a list (possibly empty) when the root has a
 // "postactions" child, none without one. ekacrPostActions, and no list, when
 // that child cannot be read.

@@ -4,27 +4,25 @@
 #include "EKCFormHooks.h"
 #include "EKXML.h"
 
-std::unique_ptr<TEKXML> MakeFormCloseRequest(std::int32_t moduleId, std::int32_t formId,
-                                             std::int32_t instance)
+std::unique_ptr<TEKXML> MakeFormCloseRequest(const TEKFormAddress &address)
 {
     auto request = std::make_unique<TEKXML>();
     request->SetName("formclose");
     request->OpenLevel();
-    request->AddTextElement("moduleid", std::to_string(moduleId));
-    request->AddTextElement("formid", std::to_string(formId));
-    request->AddTextElement("forminstance", std::to_string(instance));
+    request->AddTextElement("moduleid", std::to_string(address.ModuleId));
+    request->AddTextElement("formid", std::to_string(address.FormId));
+    request->AddTextElement("forminstance", std::to_string(address.Instance));
     request->CloseLevel();
     return request;
 }
 
-bool RunCloseProtocol(const TEKBFormDesc *desc, std::int32_t moduleId, std::int32_t instance,
-                      IEKCloseEnv &env)
+bool RunCloseProtocol(const TEKBFormDesc *desc, const TEKFormAddress &address, IEKCloseEnv &env)
 {
     if (!desc)
         return true;
     if (env.IsLoadingData())
         return false;
-    const std::unique_ptr<TEKXML> request = MakeFormCloseRequest(moduleId, desc->FormId, instance);
+    const std::unique_ptr<TEKXML> request = MakeFormCloseRequest(address);
     if (env.SendFormClose(*request) == ekpcrOK) {
         env.SaveLayout();
         return true;

@@ -3,6 +3,7 @@
 // The close protocol of a form window: the server is asked ("formclose")
 // before the window goes, and what happens when it refuses.
 
+#include "EKPFormAddress.h"
 #include "EKPTransport.h"
 
 #include <cstdint>
@@ -29,10 +30,9 @@ protected:
     ~IEKCloseEnv() = default;
 };
 
-// The "formclose" request: module id, form id and instance.
-std::unique_ptr<TEKXML> MakeFormCloseRequest(std::int32_t moduleId, std::int32_t formId,
-                                             std::int32_t instance);
-// Asks the server before a window closes; true when it may close. Without a
-// description it may at once, during a background call it may not.
-bool RunCloseProtocol(const TEKBFormDesc *desc, std::int32_t moduleId, std::int32_t instance,
-                      IEKCloseEnv &env);
+// The "formclose" request: module id, form id and instance (no entity id).
+std::unique_ptr<TEKXML> MakeFormCloseRequest(const TEKFormAddress &address);
+// Asks the server before the window at address closes; true when it may
+// close. Without a description it may at once, during a background call it
+// may not.
+bool RunCloseProtocol(const TEKBFormDesc *desc, const TEKFormAddress &address, IEKCloseEnv &env);

@@ -147,12 +147,16 @@ std::int32_t TEKCForm::ModuleId() const
     return module && module->FormDesc ? module->FormDesc->FormId : 0;
 }
 
-std::unique_ptr<TEKBFormDesc> TEKCForm::LoadDescription(std::int32_t moduleId, std::int32_t formId,
-                                                        std::int32_t instance,
-                                                        std::int32_t entityId)
+TEKFormAddress TEKCForm::Address() const
+{
+    return {ModuleId(), FormDesc ? FormDesc->FormId : 0, FormDesc ? FormDesc->EntityId : 0,
+            Instance};
+}
+
+std::unique_ptr<TEKBFormDesc> TEKCForm::LoadDescription(const TEKFormAddress &address)
 {
     TEKPCallContext context;
-    return context.LoadFormDesc(moduleId, formId, entityId, instance);
+    return context.LoadFormDesc(address);
 }
 
 bool TEKCForm::LoadActions(std::int32_t moduleId, std::int32_t instance)
@@ -161,7 +165,7 @@ bool TEKCForm::LoadActions(std::int32_t moduleId, std::int32_t instance)
     if (!FormDesc)
         return false;
     TEKPCallContext context;
-    return context.LoadFormActions(moduleId, FormDesc->FormId, FormDesc->EntityId, instance,
+    return context.LoadFormActions({moduleId, FormDesc->FormId, FormDesc->EntityId, instance},
                                    Actions);
 }
 
@@ -322,9 +326,7 @@ void TEKCForm::ExecuteAction(std::int32_t id)
     // any file leaves.
     if (!FDocuments->SendFileFields())
         return;
-    const std::unique_ptr<TEKXML> request =
-        MakeActionRequest(ModuleId(), id, FormDesc ? FormDesc->FormId : 0,
-                          FormDesc ? FormDesc->EntityId : 0, Instance, values);
+    const std::unique_ptr<TEKXML> request = MakeActionRequest(Address(), id, values);
     std::unique_ptr<TEKPostActionList> list;
     if (CallFormAction(*request, list) != ekacrOK) {
         ReportCallError("Calling form action");
@@ -497,8 +499,7 @@ void TEKCForm::LoadData(std::int32_t locateKey, bool reload, TEKBErrorStack &err
     bool loaded = false;
     std::string reason;
     try {
-        const std::unique_ptr<TEKXML> request = MakeGetDataRequest(
-            ModuleId(), FormDesc->FormId, FormDesc->EntityId, Instance, group->Id, reload);
+        const std::unique_ptr<TEKXML> request = MakeGetDataRequest(Address(), group->Id, reload);
         loaded = FormDesc->FormType == ekftFreeForm
                      ? LoadFreeFormData(*request, *moduleForm, *group, self, reason)
                      : FBrowse->Load(*request, *moduleForm, *group, locateKey, reload, self);
@@ -658,7 +659,7 @@ void TEKCForm::DoFormCloseQuery(bool &canClose)
         canClose = false;
         return;
     }
-    canClose = RunCloseProtocol(FormDesc.get(), ModuleId(), Instance, env);
+    canClose = RunCloseProtocol(FormDesc.get(), Address(), env);
     if (!canClose)
         return;
     for (const QPointer<TEKCForm> &form : changed)

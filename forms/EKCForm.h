@@ -6,6 +6,7 @@
 #include "EKCFormCommands.h"
 #include "EKCFormHooks.h"
 #include "EKList.h"
+#include "EKPFormAddress.h"
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -43,8 +44,8 @@ public:
     virtual TEKPCallRes BackgroundCallStream(TEKXML &request,
                                              std::unique_ptr<TEKStream> &response) = 0;
     virtual bool IsLoadingData() const = 0;
-    virtual TEKCForm *OpenForm(std::int32_t formId, std::int32_t entityId,
-                               std::int32_t instance) = 0;
+    // A form window of this module; address.ModuleId is the module's own.
+    virtual TEKCForm *OpenForm(const TEKFormAddress &address) = 0;
     // Queues the notice; it is handled after the current event handler returns.
     virtual void PostNotice(TEKFormNotice notice, std::int32_t param) = 0;
     // Replaces a list still pending; NoticePostActions runs it.
@@ -122,6 +123,9 @@ public:
     bool CanStartCall() const;
     // The form id of the module window's description; 0 without one.
     std::int32_t ModuleId() const;
+    // The window's address on the server: its module, its description's form
+    // and entity (0 without one) and Instance.
+    TEKFormAddress Address() const;
     virtual bool IsMdiFrame() const { return false; }
     bool IsMdiChild() const { return FIsMdiChild; }
     // The sub-window holding an MDI child; none once it is being destroyed.
@@ -134,9 +138,7 @@ public:
     }
 
     // "formdesc", sent directly; none after a report.
-    static std::unique_ptr<TEKBFormDesc> LoadDescription(std::int32_t moduleId, std::int32_t formId,
-                                                         std::int32_t instance,
-                                                         std::int32_t entityId);
+    static std::unique_ptr<TEKBFormDesc> LoadDescription(const TEKFormAddress &address);
     // "formactions" for FormDesc, sent directly, into Actions; true when the
     // whole answer was read. Actions is none after a failed call.
     bool LoadActions(std::int32_t moduleId, std::int32_t instance);

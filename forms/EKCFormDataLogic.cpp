@@ -8,16 +8,15 @@
 
 #include <optional>
 
-std::unique_ptr<TEKXML> MakeGetDataRequest(std::int32_t moduleId, std::int32_t formId,
-                                           std::int32_t entityId, std::int32_t instance,
-                                           std::int32_t dataGroupId, bool reload)
+std::unique_ptr<TEKXML> MakeGetDataRequest(const TEKFormAddress &address, std::int32_t dataGroupId,
+                                           bool reload)
 {
     auto request = std::make_unique<TEKXML>();
     request->SetName("getdata");
-    request->AddAttribute("moduleid", std::to_string(moduleId));
-    request->AddAttribute("formid", std::to_string(formId));
-    request->AddAttribute("entityid", std::to_string(entityId));
-    request->AddAttribute("instance", std::to_string(instance));
+    request->AddAttribute("moduleid", std::to_string(address.ModuleId));
+    request->AddAttribute("formid", std::to_string(address.FormId));
+    request->AddAttribute("entityid", std::to_string(address.EntityId));
+    request->AddAttribute("instance", std::to_string(address.Instance));
     request->AddAttribute("datagroupid", std::to_string(dataGroupId));
     request->AddAttribute("reload", reload ? "1" : "0");
     return request;

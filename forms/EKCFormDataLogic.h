@@ -5,6 +5,7 @@
 // the control of its field, and the display of date-time columns.
 
 #include "EKCodecs.h"
+#include "EKPFormAddress.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,9 +20,8 @@ class TEKXML;
 // The "getdata" request: the root with no children and no text, and the six
 // attributes moduleid, formid, entityid, instance, datagroupid and reload
 // ("1" or "0"), in that order.
-std::unique_ptr<TEKXML> MakeGetDataRequest(std::int32_t moduleId, std::int32_t formId,
-                                           std::int32_t entityId, std::int32_t instance,
-                                           std::int32_t dataGroupId, bool reload);
+std::unique_ptr<TEKXML> MakeGetDataRequest(const TEKFormAddress &address, std::int32_t dataGroupId,
+                                           bool reload);
 
 // One value of a free form's answer: the field id, the type name and the text
 // exactly as received.

@@ -68,7 +68,7 @@ bool TEKCFormDocuments::ShowDocument(std::int32_t docId)
         ShowUserError("showing document", UnwritableFileText(file, reason));
         return false;
     }
-    TEKCForm *window = host->OpenForm(kDocumentFormId, 0, number);
+    TEKCForm *window = host->OpenForm({FForm.ModuleId(), kDocumentFormId, 0, number});
     if (!window)
         return false;
     // Also here, not only in its data loading: the window shows the file it

@@ -39,8 +39,7 @@ void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &
     TEKFormData values;
     MakeSortValues(*fieldId, values);
     const std::unique_ptr<TEKXML> request =
-        MakeActionRequest(FForm.ModuleId(), kSortActionId, FForm.FormDesc->FormId,
-                          FForm.FormDesc->EntityId, FForm.Instance, values);
+        MakeActionRequest(FForm.Address(), kSortActionId, values);
     // The answer's post-actions are not carried out, so a list that cannot
     // be read does not matter either.
     std::unique_ptr<TEKPostActionList> ignored;
@@ -143,8 +142,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
         return;
     }
     const std::unique_ptr<TEKXML> request =
-        MakeActionRequest(FForm.ModuleId(), kFilterActionId, FForm.FormDesc->FormId,
-                          FForm.FormDesc->EntityId, FForm.Instance, values);
+        MakeActionRequest(FForm.Address(), kFilterActionId, values);
     std::unique_ptr<TEKPostActionList> ignored;
     if (CallFormAction(*request, ignored) != ekacrOK) {
         ReportCallError("Calling form action");

@@ -233,7 +233,7 @@ void TfmClMain::DoFormCreate()
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (modules->Count() == 1) {
             const int formId = modules->Items(0)->FormId;
-            if (std::unique_ptr<TEKBFormDesc> desc = LoadDescription(formId, formId, 0, 0)) {
+            if (std::unique_ptr<TEKBFormDesc> desc = LoadDescription({formId, formId, 0, 0})) {
                 FormDesc = std::move(desc);
                 setWindowTitle(QString::fromStdString(ModuleCaption(FormDesc->Name)));
             }

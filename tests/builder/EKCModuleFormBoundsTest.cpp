@@ -124,9 +124,9 @@ TEST_F(ModuleFormBoundsTest, OneAnswerOpensAtMostTheBoundOfForms)
 TEST_F(ModuleFormBoundsTest, TheOpenWindowsAreBounded)
 {
     for (int i = 0; i < kMaxOpenWindows; ++i)
-        ASSERT_NE(Module->OpenForm(40, 2, i + 1), nullptr) << i;
+        ASSERT_NE(Module->OpenForm({Module->ModuleId(), 40, 2, i + 1}), nullptr) << i;
     Server.ClearRequests();
-    EXPECT_EQ(Module->OpenForm(40, 2, 500), nullptr);
+    EXPECT_EQ(Module->OpenForm({Module->ModuleId(), 40, 2, 500}), nullptr);
     EXPECT_EQ(Server.RequestCount(), 0u);
     ASSERT_EQ(Hooks.Boxes.size(), 1u);
     EXPECT_EQ(Hooks.Boxes[0], "error: opening form\r\n" + TooManyWindowsText());

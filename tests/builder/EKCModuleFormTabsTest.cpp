@@ -167,7 +167,7 @@ protected:
     {
         std::vector<TEKCForm *> forms;
         for (int i = 0; i < count; ++i) {
-            TEKCForm *form = Module->OpenForm(40 + i, 2, 7 + i);
+            TEKCForm *form = Module->OpenForm({Module->ModuleId(), 40 + i, 2, 7 + i});
             EXPECT_NE(form, nullptr);
             forms.push_back(form);
         }
@@ -408,7 +408,7 @@ TEST_F(ModuleTabsTest, WindowWhoseDataDoesNotLoadLeavesNoTab)
 {
     MakeModule();
     Open(1);
-    EXPECT_EQ(Module->OpenForm(66, 2, 30), nullptr);
+    EXPECT_EQ(Module->OpenForm({Module->ModuleId(), 66, 2, 30}), nullptr);
     Settle();
     EXPECT_EQ(TabCaptions(), std::vector<std::string>{"Form 40"});
     EXPECT_EQ(ListedInstances(), std::vector<int>{7});
@@ -417,7 +417,7 @@ TEST_F(ModuleTabsTest, WindowWhoseDataDoesNotLoadLeavesNoTab)
     // Alone, it takes the panel it made along.
     Module->FormWindows().first()->CloseWindow();
     Settle();
-    EXPECT_EQ(Module->OpenForm(66, 2, 31), nullptr);
+    EXPECT_EQ(Module->OpenForm({Module->ModuleId(), 66, 2, 31}), nullptr);
     Settle();
     EXPECT_EQ(Module->TabPanel(), nullptr);
     EXPECT_TRUE(Module->findChildren<QTabBar *>().isEmpty());

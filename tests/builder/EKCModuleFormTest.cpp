@@ -550,7 +550,7 @@ void UpdateEditMenu(QMenu *menu)
 
 TEST_F(ModuleWindowTest, ChildOpensWithDescriptionActionsAndBuiltInCommands)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
 
     EXPECT_EQ(child->FormDesc->FormId, 40);
@@ -589,7 +589,7 @@ TEST_F(ModuleWindowTest, ChildOpensWithDescriptionActionsAndBuiltInCommands)
 
 TEST_F(ModuleWindowTest, DescriptionThatDoesNotLoadCreatesNothing)
 {
-    EXPECT_EQ(Module->OpenForm(99, 2, 7), nullptr);
+    EXPECT_EQ(Module->OpenForm({Module->ModuleId(), 99, 2, 7}), nullptr);
     EXPECT_TRUE(Module->FormWindows().isEmpty());
     EXPECT_TRUE(Module->MdiArea()->subWindowList().isEmpty());
     ASSERT_FALSE(Hooks.Boxes.empty());
@@ -613,7 +613,7 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
     EXPECT_EQ(Items(MenuOf(bar, 4)), "t11\tF1 | t12 | - | t14 | t31 | t15");
     const QList<QAction *> moduleMenus = bar->actions();
 
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
 
@@ -634,7 +634,7 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
 
 TEST_F(ModuleWindowTest, MenuItemsRunTheirCommandsInTheWindowThatBuiltThem)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     Log.clear();
@@ -647,7 +647,7 @@ TEST_F(ModuleWindowTest, MenuItemsRunTheirCommandsInTheWindowThatBuiltThem)
 
 TEST_F(ModuleWindowTest, KeyOfBothWindowsRunsBothTheModuleWindowsFirst)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     auto *edit = new QLineEdit(child);
@@ -676,7 +676,7 @@ void Press(QWidget *receiver, int key, quint64 time)
 
 TEST_F(ModuleWindowTest, ANewKeyOnTheParentOfTheLastReceiverIsNotTakenForItsPropagation)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     auto *edit = new QLineEdit(child);
@@ -693,7 +693,7 @@ TEST_F(ModuleWindowTest, ANewKeyOnTheParentOfTheLastReceiverIsNotTakenForItsProp
 
 TEST_F(ModuleWindowTest, EditActionsWorkOnTheFocusedEditor)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     auto *edit = new QLineEdit("abc", child);
@@ -770,8 +770,8 @@ TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)
 {
     // The keys step through the tabs.
     SettingValues().ModuleWinTabs = true;
-    TEKCForm *first = Module->OpenForm(40, 2, 7);
-    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    TEKCForm *first = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
+    TEKCForm *second = Module->OpenForm({Module->ModuleId(), 41, 2, 8});
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     Settle();
@@ -790,7 +790,7 @@ TEST_F(ModuleWindowTest, CtrlF4ClosesTheChildAndCtrlTabSwitches)
 
 TEST_F(ModuleWindowTest, CloseDuringABackgroundCallIsRefused)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     Server.ClearRequests();
@@ -820,7 +820,7 @@ TEST_F(ModuleWindowTest, CloseDuringABackgroundCallIsRefused)
 
 TEST_F(ModuleWindowTest, FailedFormCloseAnsweredNoKeepsTheWindow)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     FailFormClose = true;
     Hooks.Answer = false;
@@ -838,8 +838,8 @@ TEST_F(ModuleWindowTest, FailedFormCloseAnsweredNoKeepsTheWindow)
 
 TEST_F(ModuleWindowTest, ClosingTheModuleWindowClosesItselfThenEachChild)
 {
-    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
-    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 40, 2, 7}), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 41, 2, 8}), nullptr);
     Settle();
     Server.ClearRequests();
 
@@ -890,8 +890,8 @@ TEST_F(ModuleWindowTest, ChildrenCloseActiveFirstThenFromTheTopDown)
 
 TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
 {
-    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
-    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 40, 2, 7}), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 41, 2, 8}), nullptr);
     Settle();
     Server.ClearRequests();
     int halts = 0;
@@ -922,13 +922,13 @@ TEST_F(ModuleWindowTest, YesAfterAFailedFormCloseEndsTheRunAtOnce)
 
 TEST_F(ModuleWindowTest, DataLoadsWhileHiddenAndAFailureDestroysTheNewWindow)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(Log, (std::vector<std::string>{"load 40 at 0 reload in module hidden",
                                              "reset dates shown"}));
 
     Log.clear();
-    EXPECT_EQ(Module->OpenForm(66, 2, 9), nullptr);
+    EXPECT_EQ(Module->OpenForm({Module->ModuleId(), 66, 2, 9}), nullptr);
     Settle();
     EXPECT_EQ(Log, (std::vector<std::string>{"load 66 at 0 reload in module hidden"}));
     ASSERT_FALSE(Hooks.Boxes.empty());
@@ -939,8 +939,8 @@ TEST_F(ModuleWindowTest, DataLoadsWhileHiddenAndAFailureDestroysTheNewWindow)
 
 TEST_F(ModuleWindowTest, RefreshFormValuesReloadsTheFirstChildOfTheInstance)
 {
-    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
-    ASSERT_NE(Module->OpenForm(41, 2, 8), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 40, 2, 7}), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 41, 2, 8}), nullptr);
     Log.clear();
     Module->RefreshFormValues(5);
     EXPECT_TRUE(Log.empty());
@@ -969,7 +969,7 @@ TEST_F(ModuleWindowTest, WithModuleWinMaxAChildNeitherReadsNorWritesItsBounds)
 {
     SettingValues().ModuleWinMax = true;
     Profile.SetValue(ekpiFormCoor, "formcoor 40:2", "5 6 300 200");
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     EXPECT_TRUE(child->SubWindow()->isMaximized());
@@ -983,7 +983,7 @@ TEST_F(ModuleWindowTest, WithModuleWinMaxAChildNeitherReadsNorWritesItsBounds)
 
 TEST_F(ModuleWindowTest, ChildBoundsAreSavedAfterFormClose)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     child->SubWindow()->showNormal();
@@ -1002,8 +1002,8 @@ TEST_F(ModuleWindowTest, ScreenshotOfTwoChildrenWithMergedMenus)
         const auto it = texts.find(id);
         return it != texts.end() ? it->second : "text " + std::to_string(id);
     });
-    ASSERT_NE(Module->OpenForm(40, 2, 7), nullptr);
-    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 40, 2, 7}), nullptr);
+    TEKCForm *second = Module->OpenForm({Module->ModuleId(), 41, 2, 8});
     ASSERT_NE(second, nullptr);
     auto *field = new QLineEdit("a field of form 41", second);
     field->setGeometry(20, 20, 240, 24);

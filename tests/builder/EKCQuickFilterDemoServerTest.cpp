@@ -183,7 +183,7 @@ protected:
 TEST_F(QuickFilterDemoServerTest, SortingAndFilteringChangeTheRowsAndTheColumnsOutliveTheSession)
 {
     BeginSession();
-    Form = Module->OpenForm(kItemsForm, 0, 1);
+    Form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(Form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     ASSERT_NE(Form->QuickFilterPanel, nullptr);
     ASSERT_NE(DataSet(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(QuickFilterDemoServerTest, SortingAndFilteringChangeTheRowsAndTheColumnsO
 
     EndSession(true);
     BeginSession();
-    Form = Module->OpenForm(kItemsForm, 0, 1);
+    Form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(Form, nullptr);
     EXPECT_EQ(Labels(), (std::vector<std::string>{"Name", "Id"}));
     EXPECT_EQ(Profile->GetValue(ekpiQuickFilter, QuickFilterProfileName(kItemsForm, 0)), "2;1;");

@@ -184,7 +184,7 @@ protected:
     {
         if (!saved.empty())
             Profile.SetValue(ekpiQuickFilter, kProfileName, saved);
-        TEKCForm *form = Module->OpenForm(kBrowseForm, kEntity, kInstance);
+        TEKCForm *form = Module->OpenForm({Module->ModuleId(), kBrowseForm, kEntity, kInstance});
         if (form)
             Module->MdiArea()->activeSubWindow()->resize(760, 300);
         Settle();

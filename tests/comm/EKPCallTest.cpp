@@ -100,7 +100,7 @@ TEST_F(PCallTest, FormDescSendsItsFourChildrenInOrder)
            "</re_formdesc>");
     TEKPCallContext context;
 
-    const std::unique_ptr<TEKBFormDesc> desc = context.LoadFormDesc(5, 12, 0, 3);
+    const std::unique_ptr<TEKBFormDesc> desc = context.LoadFormDesc({5, 12, 0, 3});
 
     EXPECT_EQ(Sent(), "<formdesc><moduleid>5</moduleid><formid>12</formid><entityid>0</entityid>"
                       "<instance>3</instance></formdesc>");
@@ -126,7 +126,7 @@ TEST_F(PCallTest, FormDescFailuresAreReportedAndGiveNone)
         Hooks.Boxes.clear();
         Answer(row.Answer);
         TEKPCallContext context;
-        EXPECT_EQ(context.LoadFormDesc(5, 12, 0, 3), nullptr);
+        EXPECT_EQ(context.LoadFormDesc({5, 12, 0, 3}), nullptr);
         EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{row.Box});
     }
 }
@@ -152,7 +152,7 @@ TEST_F(PCallTest, FormActionsHandOutWhatLoaded)
         Answer(row.Answer);
         TEKPCallContext context;
         std::unique_ptr<TEKFormActions> actions;
-        EXPECT_EQ(context.LoadFormActions(5, 12, 4, 3, actions), row.Result);
+        EXPECT_EQ(context.LoadFormActions({5, 12, 4, 3}, actions), row.Result);
         EXPECT_EQ(actions != nullptr, row.Handed);
         EXPECT_EQ(Sent(), "<formactions><moduleid>5</moduleid><formid>12</formid>"
                           "<entityid>4</entityid><instance>3</instance></formactions>");

@@ -103,7 +103,7 @@ std::unique_ptr<TEKFormDataGroup> EveryType()
 
 std::string FormValuesText(const TEKFormData &data)
 {
-    const auto request = MakeActionRequest(0, 0, 0, 0, 0, data);
+    const auto request = MakeActionRequest({0, 0, 0, 0}, 0, data);
     return request->FindElement("formvalues")->GetXMLText();
 }
 
@@ -327,7 +327,7 @@ TEST(ActionLogic, BrowseSendsTheKeyOfTheCurrentRow)
 TEST(ActionLogic, ActionRequestInItsOrder)
 {
     TEKFormData values;
-    EXPECT_EQ(MakeActionRequest(5, 201, 40, 2, 7, values)->GetDocumentText(),
+    EXPECT_EQ(MakeActionRequest({5, 40, 2, 7}, 201, values)->GetDocumentText(),
               "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\n"
               "<action><moduleid>5</moduleid><id>201</id><formid>40</formid>"
               "<entityid>2</entityid><forminstance>7</forminstance>"
@@ -390,7 +390,7 @@ TEST_F(ActionCallTest, AnUnreadableListLeavesAnErrorToReport)
         R"(<re_action><postactions><p type="nosuch"/></postactions></re_action>)"));
     TEKFormData values;
     std::unique_ptr<TEKPostActionList> list;
-    EXPECT_EQ(CallFormAction(*MakeActionRequest(1, 2, 3, 4, 5, values), list), ekacrPostActions);
+    EXPECT_EQ(CallFormAction(*MakeActionRequest({1, 3, 4, 5}, 2, values), list), ekacrPostActions);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(LastCallErrorCode(), ekbePostActions);
     EXPECT_FALSE(LastCallErrorText().empty());
@@ -401,7 +401,7 @@ TEST_F(ActionCallTest, AnErrorAnswerFailsTheCall)
     Server.Enqueue(TEKTestAnswer::Xml("<error><code>40</code><text>refused</text></error>"));
     TEKFormData values;
     std::unique_ptr<TEKPostActionList> list;
-    EXPECT_EQ(CallFormAction(*MakeActionRequest(1, 2, 3, 4, 5, values), list), ekacrCallFailed);
+    EXPECT_EQ(CallFormAction(*MakeActionRequest({1, 3, 4, 5}, 2, values), list), ekacrCallFailed);
     EXPECT_EQ(list, nullptr);
     EXPECT_NE(LastCallErrorText().find("refused"), std::string::npos);
 }

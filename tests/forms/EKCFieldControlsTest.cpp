@@ -147,7 +147,7 @@ protected:
 
     TEKCForm *Open()
     {
-        TEKCForm *form = Module->OpenForm(kForm, 2, kInstance);
+        TEKCForm *form = Module->OpenForm({Module->ModuleId(), kForm, 2, kInstance});
         Settle();
         return form;
     }

@@ -485,7 +485,7 @@ TEST_F(PostActionTest, ShowMsgThenCloseFormInThatOrder)
 {
     TOrderHooks hooks;
     SetGuiHooks(&hooks);
-    QPointer<TEKCForm> child = Module->OpenForm(40, 2, 7);
+    QPointer<TEKCForm> child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     hooks.Child = child;
     hooks.Boxes.clear();
@@ -501,7 +501,7 @@ TEST_F(PostActionTest, ShowMsgThenCloseFormInThatOrder)
 
 TEST_F(PostActionTest, RefreshDataForAnUnknownInstanceDoesNothing)
 {
-    QPointer<TEKCForm> child = Module->OpenForm(40, 2, 7);
+    QPointer<TEKCForm> child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Hooks.Boxes.clear();
     Server.ClearRequests();
@@ -513,7 +513,7 @@ TEST_F(PostActionTest, RefreshDataForAnUnknownInstanceDoesNothing)
 
 TEST_F(PostActionTest, AFormThatDoesNotOpenLeavesTheFollowingStepsGoing)
 {
-    QPointer<TEKCForm> child = Module->OpenForm(40, 2, 7);
+    QPointer<TEKCForm> child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Hooks.Boxes.clear();
     Server.SetHandler([this](const TEKTestRequest &request) {

@@ -260,7 +260,7 @@ TEST_F(FormDataTest, AFreeFormIsFilledWithEveryType)
         Value(11, "recnumber", "20120000000123") + Value(12, "bool", "1") +
         Value(13, "numeric", "1234.5") + Value(14, "setclist", "3,7") + Value(15, "file", "x.txt") +
         Value(16, "datetime", "") + Value(99, "string", "stray")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
     EXPECT_EQ(GetDataReloads(), std::vector<std::string>{"1"});
@@ -304,7 +304,7 @@ TEST_F(FormDataTest, AFreeFormIsFilledWithEveryType)
 TEST_F(FormDataTest, AnEmptyCodeAndATimeGivenAsADateLoadAsEmpty)
 {
     QueueData(FreeAnswer(Value(7, "time", "00000000083000") + Value(10, "codelist", "7")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(Control<TEKCCodeListCombo>(form, "c10")->SelectedCode(), 7);
     QueueData(FreeAnswer(Value(7, "time", "20121224") + Value(10, "codelist", "")));
@@ -322,7 +322,7 @@ TEST_F(FormDataTest, AnEmptyCodeAndATimeGivenAsADateLoadAsEmpty)
 TEST_F(FormDataTest, ADateTheAnswerLeavesOutStaysUncheckedAndListedNowhere)
 {
     QueueData(FreeAnswer(Value(3, "date", "20121224")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(Control<TEKDatePicker>(form, "c3")->Checked());
     // Field 4 came with no value at all: it gives none either.
@@ -333,7 +333,7 @@ TEST_F(FormDataTest, ADateTheAnswerLeavesOutStaysUncheckedAndListedNowhere)
 TEST_F(FormDataTest, ResetEmptyDatesGivesTheListedPickersTodayUnchecked)
 {
     QueueData(FreeAnswer(Value(3, "date", "20121224") + Value(4, "date", "")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     auto *died = Control<TEKDatePicker>(form, "c4");
     died->SetDateTime(Day(2000, 1, 1));
@@ -348,7 +348,7 @@ TEST_F(FormDataTest, AnAnswerWithAnotherRootChangesNothing)
 {
     QueueData(
         FreeAnswer(Value(1, "string", "kept") + Value(12, "bool", "1") + Value(4, "date", "")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     for (const std::string &answer :
          {std::string("<error><code>17</code><text>no rights</text></error>"),
@@ -380,7 +380,7 @@ class FormDataBadValueTest : public FormDataTest,
 TEST_P(FormDataBadValueTest, AbandonsTheLoadKeepsWhatWasWrittenAndIsReported)
 {
     QueueData(FreeAnswer(Value(1, "string", "old") + Value(9, "integer", "1")));
-    TEKCForm *form = Module->OpenForm(kFreeForm, 2, kInstance);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kFreeForm, 2, kInstance});
     ASSERT_NE(form, nullptr);
     QueueData(FreeAnswer(Value(1, "string", "new") + GetParam().Value + Value(9, "integer", "2")));
     Module->RefreshFormValues(kInstance);
@@ -433,7 +433,7 @@ protected:
     TEKCForm *OpenBrowse(const std::vector<int> &keys, const std::string &recNumber = "")
     {
         QueueData(BrowseAnswer(BrowseRows(keys, recNumber)));
-        TEKCForm *form = Module->OpenForm(kBrowseForm, 2, kInstance);
+        TEKCForm *form = Module->OpenForm({Module->ModuleId(), kBrowseForm, 2, kInstance});
         if (form)
             Module->MdiArea()->activeSubWindow()->resize(640, 300);
         return form;
@@ -661,7 +661,7 @@ TEST_P(BrowseDestroyTest, AWindowDestroyedDuringItsLoadIsNoLongerTouched)
     });
     switch (c.Caller) {
     case 0:
-        EXPECT_EQ(Module->OpenForm(kBrowseForm, 2, kInstance), nullptr);
+        EXPECT_EQ(Module->OpenForm({Module->ModuleId(), kBrowseForm, 2, kInstance}), nullptr);
         break;
     case 1:
         Module->RefreshFormValues(kInstance);

@@ -186,7 +186,7 @@ TEST_F(FormDemoServerTest, ScrollingTheItemsToTheirEndByKeyboardFetchesEveryChun
     Module->FormDesc->FormId = kModuleId;
     Module->SetupModuleWindow();
     Module->show();
-    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
     ASSERT_NE(grid, nullptr);
@@ -276,7 +276,7 @@ void AnswerExport(const std::filesystem::path &path, int *asked)
 TEST_F(FormDemoServerTest, TheItemsOpenWithTheFocusInTheGridAndDownMovesToTheSecondRow)
 {
     LogInAndShowModule();
-    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     QCoreApplication::processEvents();
     auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
@@ -298,7 +298,7 @@ TEST_F(FormDemoServerTest, AnImpossibleDateIsRefusedAndTheFieldKeepsIt)
     constexpr int kRecordForm = 110;
     constexpr int kSave = 111;
     LogInAndShowModule();
-    TEKCForm *form = Module->OpenForm(kRecordForm, 0, 1);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kRecordForm, 0, 1});
     ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     Module->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Module));
@@ -342,7 +342,7 @@ TEST_F(FormDemoServerTest, AnImpossibleDateIsRefusedAndTheFieldKeepsIt)
 TEST_F(FormDemoServerTest, AnExportThatFetchesTheRestWritesEveryItem)
 {
     ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());
-    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
     ASSERT_NE(grid, nullptr);
@@ -385,7 +385,7 @@ TEST_F(FormDemoServerTest, AnExportThatFetchesTheRestWritesEveryItem)
 TEST_F(FormDemoServerTest, AnExportCancelledHalfWayWritesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(LogInAndShowModule());
-    TEKCForm *form = Module->OpenForm(kItemsForm, 0, 1);
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
     ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
     auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
     ASSERT_NE(grid, nullptr);
@@ -574,7 +574,8 @@ TEST_F(FormDemoServerTest, EdgeValuesOfEveryTypeSavedThroughTheWindowOpenAgainAs
     int instance = 1;
     for (const TRecordValues &round : rounds) {
         Hooks.Boxes.clear();
-        QPointer<TEKCForm> form = Module->OpenForm(kRecordForm, 0, instance++);
+        QPointer<TEKCForm> form =
+            Module->OpenForm({Module->ModuleId(), kRecordForm, 0, instance++});
         ASSERT_NE(form, nullptr) << round.Label << ": "
                                  << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
         TRecordWindow window(*form);
@@ -593,7 +594,7 @@ TEST_F(FormDemoServerTest, EdgeValuesOfEveryTypeSavedThroughTheWindowOpenAgainAs
         // The record opens again in a new window, shows what was saved and
         // takes a second save.
         Hooks.Boxes.clear();
-        form = Module->OpenForm(kRecordForm, 0, instance++);
+        form = Module->OpenForm({Module->ModuleId(), kRecordForm, 0, instance++});
         ASSERT_NE(form, nullptr) << round.Label << ": "
                                  << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
         TRecordWindow again(*form);

@@ -267,7 +267,7 @@ protected:
 
 TEST_F(DocumentTest, TwoDocumentsInOneRunGetTheirNumbersAndTheirWindowsShowTheirFiles)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Server.ClearRequests();
 
@@ -316,7 +316,7 @@ TEST_F(DocumentTest, TwoDocumentsInOneRunGetTheirNumbersAndTheirWindowsShowTheir
 
 TEST_F(DocumentTest, PostActionsOfAnActionShowADocumentThenSaveOneWithoutTheServersFolder)
 {
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     const fs::path chosen = Folder / "saved.html";
     SaveChoice = chosen.string();
@@ -359,7 +359,7 @@ TEST_F(DocumentTest, FailedDocumentCallShowsWritesAndOpensNothing)
 
 TEST_F(DocumentTest, WindowDestroyedDuringTheWaitIsLeftAloneAndNothingOpens)
 {
-    QPointer<TEKCForm> child = Module->OpenForm(40, 2, 7);
+    QPointer<TEKCForm> child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     {
         std::lock_guard lock(Mutex);

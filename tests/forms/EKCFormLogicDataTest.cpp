@@ -22,10 +22,10 @@ std::unique_ptr<TEKXML> Parse(const std::string &text)
 TEST(GetDataRequest, SixAttributesInOrderAndNothingElse)
 {
     EXPECT_EQ(
-        MakeGetDataRequest(5, 40, 2, 7, 3, true)->GetXMLText(),
+        MakeGetDataRequest({5, 40, 2, 7}, 3, true)->GetXMLText(),
         R"(<getdata moduleid="5" formid="40" entityid="2" instance="7" datagroupid="3" reload="1"/>)");
     EXPECT_EQ(
-        MakeGetDataRequest(5, 40, 0, 8, 1, false)->GetXMLText(),
+        MakeGetDataRequest({5, 40, 0, 8}, 1, false)->GetXMLText(),
         R"(<getdata moduleid="5" formid="40" entityid="0" instance="8" datagroupid="1" reload="0"/>)");
 }
 

@@ -314,9 +314,9 @@ TEST_F(FormLogicTest, CloseProtocolAsksTheServerAndSavesTheLayout)
     TEKBFormDesc desc;
     desc.FormId = 40;
     TCloseEnv env;
-    EXPECT_TRUE(RunCloseProtocol(&desc, 7, 3, env));
+    EXPECT_TRUE(RunCloseProtocol(&desc, {7, 40, 0, 3}, env));
     ASSERT_EQ(env.Sent.size(), 1u);
-    EXPECT_EQ(env.Sent[0], MakeFormCloseRequest(7, 40, 3)->GetDocumentText());
+    EXPECT_EQ(env.Sent[0], MakeFormCloseRequest({7, 40, 0, 3})->GetDocumentText());
     EXPECT_NE(env.Sent[0].find("<formclose><moduleid>7</moduleid><formid>40</formid>"
                                "<forminstance>3</forminstance></formclose>"),
               std::string::npos)
@@ -327,10 +327,10 @@ TEST_F(FormLogicTest, CloseProtocolAsksTheServerAndSavesTheLayout)
 TEST_F(FormLogicTest, CloseProtocolWithoutDescriptionOrDuringACall)
 {
     TCloseEnv env;
-    EXPECT_TRUE(RunCloseProtocol(nullptr, 7, 3, env));
+    EXPECT_TRUE(RunCloseProtocol(nullptr, {7, 0, 0, 3}, env));
     TEKBFormDesc desc;
     env.Loading = true;
-    EXPECT_FALSE(RunCloseProtocol(&desc, 7, 3, env));
+    EXPECT_FALSE(RunCloseProtocol(&desc, {7, 0, 0, 3}, env));
     EXPECT_TRUE(env.Sent.empty());
     EXPECT_TRUE(env.Steps.empty());
 }
@@ -346,7 +346,7 @@ TEST_F(FormLogicTest, FailedFormCloseAsksAndKeepsOrHalts)
         TCloseEnv env;
         env.Result = ekpcrError;
         env.Answer = yes;
-        EXPECT_FALSE(RunCloseProtocol(&desc, 7, 3, env));
+        EXPECT_FALSE(RunCloseProtocol(&desc, {7, 0, 0, 3}, env));
         EXPECT_EQ(env.Steps, (Strings{question, yes ? "halt" : "report: Closing module form"}));
     }
 }

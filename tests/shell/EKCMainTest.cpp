@@ -422,7 +422,7 @@ TEST_F(MainWindowTest, CtrlEnterButtonFollowsTheActiveChild)
     EXPECT_EQ(Main->CtrlEnterButton->toolTip(), QString("!8"));
     EXPECT_FALSE(Main->CtrlEnterButton->isEnabled()) << "no child";
 
-    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    ASSERT_NE(Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7}), nullptr);
     Settle();
     EXPECT_TRUE(Main->CtrlEnterButton->isEnabled()) << "child with a Ctrl+Enter action";
     QToolButton *button = Main->ButtonOf(Main->CtrlEnterButton);
@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, CtrlEnterButtonFollowsTheActiveChild)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(Log.back(), "child 40: 302");
 
-    ASSERT_NE(Main->OpenForm(41, 2, 8), nullptr);
+    ASSERT_NE(Main->OpenForm({Main->ModuleId(), 41, 2, 8}), nullptr);
     Settle();
     EXPECT_FALSE(Main->CtrlEnterButton->isEnabled()) << "child without one";
 }
@@ -453,7 +453,8 @@ TEST_F(MainWindowTest, F1OpensTheHelpOnceAndReachesNoControl)
 {
     WriteHelpFile();
     MakeMain();
-    auto *child = static_cast<TRecordingChild *>(Main->OpenForm(kCtrlEnterForm, 2, 7));
+    auto *child =
+        static_cast<TRecordingChild *>(Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7}));
     ASSERT_NE(child, nullptr);
     Settle();
     TKeyCounter counter;
@@ -569,7 +570,7 @@ TEST_F(MainWindowTest, ScreenshotWithAChildForm)
 {
     SetFormTextSource([](int id) { return "Menu " + std::to_string(id); });
     MakeMain();
-    TEKCForm *child = Main->OpenForm(kCtrlEnterForm, 2, 7);
+    TEKCForm *child = Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     const QImage shot = Main->grab().toImage();

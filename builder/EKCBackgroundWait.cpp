@@ -1,3 +1,5 @@
+// The module window's wait for a background call.
+
 #include "EKCBackgroundWait.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// Building a form window's controls from its description.
+
 #include "EKCBuilder.h"
 
 #include "EKBDefCodelist.h"
@@ -12,6 +14,7 @@
 #include "EKCQuickFilterPanel.h"
 #include "EKCSelFromList.h"
 #include "EKCLog.h"
+#include "EKCWidgetProperties.h"
 #include "EKCodecs.h"
 #include "EKMemDataSet.h"
 #include "EKPCall.h"
@@ -211,12 +214,12 @@ private:
         }
         case ekdtFile: {
             auto *edit = new QLineEdit(&FSurface);
-            edit->setProperty("Tag", position);
+            edit->setProperty(kFilePositionProperty, position);
             PlaceEditor(edit, field, name, FX, FY, 250, OneLineHeight);
             Extend(edit);
             if (!field.ReadOnly) {
                 auto *button = new QPushButton("...", &FSurface);
-                button->setProperty("Tag", position);
+                button->setProperty(kFilePositionProperty, position);
                 button->setAccessibleName(Text(field.Caption));
                 button->setGeometry(edit->x() + edit->width() + 10, FY, 25, 20);
                 TEKCForm *form = &FForm;

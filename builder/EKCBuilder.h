@@ -1,5 +1,7 @@
 #pragma once
 
+// Building a form window's controls from its description.
+
 #include "EKCFormHooks.h"
 
 #include <cstdint>

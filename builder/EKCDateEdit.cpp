@@ -1,3 +1,5 @@
+// The time picker of time fields.
+
 #include "EKCDateEdit.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The time picker of time fields.
+
 #include "EKQtDatePicker.h"
 
 // The time picker of time fields. While its check box is shown, it moves on

@@ -1,3 +1,5 @@
+// The editor controls of form fields.
+
 #include "EKCEdits.h"
 
 #include "EKCodecs.h"

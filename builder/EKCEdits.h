@@ -1,5 +1,7 @@
 #pragma once
 
+// The editor controls of form fields: code-list combos and check lists.
+
 #include <QComboBox>
 #include <QListWidget>
 

@@ -1,3 +1,5 @@
+// The application-wide key filter of a module window.
+
 #include "EKCModuleKeyFilter.h"
 
 #include "EKQtKeys.h"

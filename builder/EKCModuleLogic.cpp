@@ -1,3 +1,6 @@
+// The module window's rules without a widget: window tabs, the shortcut bar
+// and opening forms.
+
 #include "EKCModuleLogic.h"
 
 #include "EKBActions.h"

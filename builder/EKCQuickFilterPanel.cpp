@@ -1,3 +1,5 @@
+// Building the quick filter panel of a browse form window.
+
 #include "EKCQuickFilterPanel.h"
 
 #include "EKBDefCodelist.h"
@@ -8,6 +10,7 @@
 #include "EKCLog.h"
 #include "EKCQuickFilterLogic.h"
 #include "EKCSelFromList.h"
+#include "EKCWidgetProperties.h"
 #include "EKPCall.h"
 #include "EKQtPlainText.h"
 
@@ -76,7 +79,7 @@ void BuildQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel
         QPushButton *choose =
             Button(QString(), panel, 10, 10, &TEKCForm::SelectQuickFilterColumns, form);
         choose->setGeometry(10, 3, 10, ButtonHeight);
-        choose->setProperty("Tag", 1);
+        choose->setProperty(kColumnChoiceProperty, true);
         choose->setAccessibleName("Choose the filter columns");
         choose->setToolTip("Choose the filter columns");
     }
@@ -115,7 +118,7 @@ void BuildQuickFilterPanel(std::int32_t moduleId, TEKCForm &form, QWidget &panel
         }
         if (editor) {
             editor->setGeometry(x, 3, plan.Width, EditorHeight);
-            editor->setProperty("Tag", field->FieldId);
+            editor->setProperty(kFilterFieldIdProperty, field->FieldId);
             editor->setAccessibleName(Text(field->Caption));
             label->setBuddy(editor);
             Shown(editor);

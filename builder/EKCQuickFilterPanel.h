@@ -1,5 +1,7 @@
 #pragma once
 
+// Building the quick filter panel of a browse form window.
+
 #include <cstdint>
 
 class QWidget;

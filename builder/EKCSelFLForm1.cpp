@@ -1,3 +1,5 @@
+// The column choice dialog.
+
 #include "EKCSelFLForm1.h"
 
 #include "EKCQuickFilterLogic.h"

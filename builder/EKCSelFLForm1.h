@@ -1,5 +1,7 @@
 #pragma once
 
+// The dialog in which the user chooses and orders columns from a list.
+
 #include "EKCForm.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The lists of items that the column choice dialog offers.
+
 #include "EKCSelFromList.h"
 
 #include "EKCSelFLForm1.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The lists of items that the column choice dialog offers.
+
 #include "EKCQuickFilterLogic.h"
 #include "EKList.h"
 #include "EKRoot.h"

@@ -1,3 +1,5 @@
+// The module window's shortcut bar: a button per command of the active window.
+
 #include "EKCShortcutBar.h"
 
 #include "EKCModuleLogic.h"
@@ -5,6 +7,7 @@
 
 #include "EKBActions.h"
 #include "EKCForm.h"
+#include "EKCWidgetProperties.h"
 #include "EKQtPlainText.h"
 
 #include <QBoxLayout>
@@ -72,7 +75,7 @@ void TEKCShortcutBar::Update(TEKShiftState state, bool force, TEKCForm &module, 
         auto *button = new QToolButton(FFrame);
         button->setText(QString::fromStdString(plan[i].Caption));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setProperty("tag", plan[i].CommandId);
+        button->setProperty(kCommandIdProperty, plan[i].CommandId);
         button->setGeometry(placement.ButtonLefts[i], 1, widths[i], kControlHeight);
         QObject::connect(button, &QToolButton::clicked, button, [target, button] {
             if (target)

@@ -1,3 +1,5 @@
+// A grid of texts addressed as the toolkit's string grids.
+
 #include "EKCStringGrid.h"
 
 #include "EKList.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// A grid of texts, addressed by column and row as the toolkit's string grids.
+
 #include <QTableWidget>
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The module window's tab strip of its form windows.
+
 #include "EKCWindowTabs.h"
 
 #include "EKCWidgetGuards.h"

@@ -1,3 +1,5 @@
+// Form actions without a widget: values, the "action" request and post-actions.
+
 #include "EKCActionLogic.h"
 
 #include "EKBActions.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// What running a form action decides without a widget: reading "c<id>" names,
+// the values an action sends, the "action" request and its answer, and the
+// post-actions the module window carries out.
+
 #include "EKBFormData.h"
 #include "EKCodecs.h"
 #include "EKPFormAddress.h"

@@ -1,3 +1,6 @@
+// Loading a browse form's rows: the first answer, the chunks after it and when
+// fetching stops.
+
 #include "EKCBrowseLoader.h"
 
 #include "EKBErrors.h"

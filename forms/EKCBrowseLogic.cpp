@@ -1,3 +1,5 @@
+// The rules of fetching a browse form's rows in chunks, without a widget.
+
 #include "EKCBrowseLogic.h"
 
 #include "EKCodecs.h"

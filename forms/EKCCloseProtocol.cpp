@@ -1,3 +1,5 @@
+// The "formclose" request and the close protocol of a form window.
+
 #include "EKCCloseProtocol.h"
 
 #include "EKBFormDesc.h"

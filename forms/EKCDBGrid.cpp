@@ -1,3 +1,5 @@
+// The grid of a browse form.
+
 #include "EKCDBGrid.h"
 
 #include "EKCDataPack.h"
@@ -201,18 +203,11 @@ void TEKCDBGrid::ApplyColumns()
 
 void TEKCDBGrid::ReadColumnLayout()
 {
-    TEKMemDataSet *dataSet = DataSet();
-    if (!FModel || !dataSet)
+    if (!FModel || !DataSet())
         return;
     QHeaderView *header = horizontalHeader();
     std::vector<TEKCGridColumn> ordered;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical < 0 || header->isSectionHidden(logical))
-            continue;
-        const TEKMemField *field = dataSet->Fields(logical);
-        if (!field)
-            continue;
+    for (const auto &[logical, field] : VisibleFields()) {
         const int index = ColumnOf(field->Name());
         TEKCGridColumn column = index >= 0
                                     ? FColumns[static_cast<std::size_t>(index)]
@@ -235,6 +230,23 @@ void TEKCDBGrid::RecNumberGetText(const TEKMemField &field, int row, std::string
         return;
     }
     text = FormatRecNumberText(value).value_or("??");
+}
+
+std::vector<std::pair<int, const TEKMemField *>> TEKCDBGrid::VisibleFields() const
+{
+    std::vector<std::pair<int, const TEKMemField *>> fields;
+    const TEKMemDataSet *dataSet = DataSet();
+    if (!dataSet)
+        return fields;
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || header->isSectionHidden(logical))
+            continue;
+        if (const TEKMemField *field = dataSet->Fields(logical))
+            fields.emplace_back(logical, field);
+    }
+    return fields;
 }
 
 bool TEKCDBGrid::OnLastRow() const
@@ -319,20 +331,11 @@ int TEKCDBGrid::DataRowOf(int viewRow) const
 TEKExportTable TEKCDBGrid::ExportTable(bool selectedOnly) const
 {
     TEKExportTable table;
-    const TEKMemDataSet *dataSet = DataSet();
-    if (!dataSet || !FModel || !model())
+    if (!DataSet() || !FModel || !model())
         return table;
-    const QHeaderView *header = horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical < 0 || header->isSectionHidden(logical))
-            continue;
-        const TEKMemField *field = dataSet->Fields(logical);
-        if (!field)
-            continue;
+    for (const auto &[logical, field] : VisibleFields())
         table.Columns.push_back(
             {field, model()->headerData(logical, Qt::Horizontal).toString().toStdString()});
-    }
     if (!selectedOnly && model() == FModel.data()) {
         table.AllRows = true;
         return table;

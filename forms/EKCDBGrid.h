@@ -1,5 +1,8 @@
 #pragma once
 
+// The grid of a browse form: its columns and their layout, row moves that follow
+// the data set, copying, printing and exporting the rows it shows.
+
 #include "EKCFormHooks.h"
 #include "EKCGridExport.h"
 
@@ -10,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -102,6 +106,10 @@ private:
     // wants them; false when the user cancelled or the fetch did not finish.
     bool PrepareAllRows();
     TEKMemDataSet *DataSet() const;
+    // The shown columns in the order the user sees them: each header
+    // section's logical index and the data set's field at it. Sections
+    // without a field are left out.
+    std::vector<std::pair<int, const TEKMemField *>> VisibleFields() const;
     bool OnLastRow() const;
     void FollowDataSet(TEKMemDataSet &dataSet);
     void CurrentRowChanged(int row);

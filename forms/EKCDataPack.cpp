@@ -1,3 +1,5 @@
+// The rows of a browse form and the model that shows them.
+
 #include "EKCDataPack.h"
 
 #include "EKCLog.h"

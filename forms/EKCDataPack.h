@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of a browse form and the table model grids show them through.
+
 #include "EKMemDataSet.h"
 #include "EKRoot.h"
 

@@ -1,3 +1,5 @@
+// Documents and file fields without a widget: requests, names and checks.
+
 #include "EKCDocLogic.h"
 
 #include "EKBFormDesc.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What showing and saving documents and sending a form's files decide without
+// a widget: the "getdoc" requests, document file names and the file fields.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

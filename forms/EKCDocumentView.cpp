@@ -1,3 +1,5 @@
+// The document window's view of a document file.
+
 #include "EKCDocumentView.h"
 
 #include "EKCLog.h"

@@ -1,3 +1,6 @@
+// The rules about a form's unsaved edits: what counts as changed and the
+// questions asked before edits are lost.
+
 #include "EKCEditLogic.h"
 
 #include <algorithm>

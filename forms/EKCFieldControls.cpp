@@ -1,9 +1,12 @@
+// Reading and writing the controls of a form window's fields.
+
 #include "EKCFieldControls.h"
 
 #include "EKBFormData.h"
 #include "EKBFormDesc.h"
 #include "EKCForm.h"
 #include "EKCLog.h"
+#include "EKCWidgetProperties.h"
 #include "EKList.h"
 #include "EKQtDatePicker.h"
 #include "EKQtMaskEdit.h"
@@ -70,7 +73,8 @@ bool IsFileField(std::int32_t fieldId, const QWidget *control, const TEKFormData
     if (group)
         if (const TEKFormDataGrItem *field = group->GetItemByFieldId(fieldId))
             return field->DataType == ekdtFile;
-    return qobject_cast<const QLineEdit *>(control) && control->property("Tag").isValid();
+    return qobject_cast<const QLineEdit *>(control) &&
+           control->property(kFilePositionProperty).isValid();
 }
 
 void IgnoreServerPath(std::int32_t fieldId, const char *source)
@@ -311,7 +315,7 @@ void TEKCFieldControls::PutChosenFile(int position, const std::string &path,
 {
     const QString chosen = DisplayPath(path);
     for (QLineEdit *edit : FForm.LineEdits()) {
-        const QVariant editTag = edit->property("Tag");
+        const QVariant editTag = edit->property(kFilePositionProperty);
         if (editTag.isValid() && editTag.toInt() == position) {
             edit->setText(chosen);
             break;

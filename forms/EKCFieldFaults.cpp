@@ -1,3 +1,5 @@
+// Showing the user the field whose value is faulty.
+
 #include "EKCFieldFaults.h"
 
 #include "EKBFormDesc.h"

@@ -1,3 +1,6 @@
+// The form window: its life cycle, menus and commands; its other concerns are
+// handed to the units it owns.
+
 #include "EKCForm.h"
 
 #include "EKBActions.h"
@@ -15,6 +18,7 @@
 #include "EKCFormLayout.h"
 #include "EKCLog.h"
 #include "EKCSortFilter.h"
+#include "EKCWidgetProperties.h"
 #include "EKPCall.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -289,7 +293,7 @@ void TEKCForm::CommandClick(QObject *sender)
     if (action)
         ExecuteCommand(action->data().toInt());
     else if (sender)
-        ExecuteCommand(sender->property("tag").toInt());
+        ExecuteCommand(sender->property(kCommandIdProperty).toInt());
 }
 
 void TEKCForm::ExecuteCommand(std::int32_t id)
@@ -465,7 +469,7 @@ std::unique_ptr<QMenu> TEKCForm::MakeDocumentMenu(const QPoint &pos)
 
 void TEKCForm::SelFileName(QObject *sender)
 {
-    const QVariant position = sender ? sender->property("Tag") : QVariant();
+    const QVariant position = sender ? sender->property(kFilePositionProperty) : QVariant();
     if (position.isValid())
         FDocuments->ChooseFieldFile(position.toInt());
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The window of one server-defined form (TEKCForm) and what it needs of its
+// module window (IEKModuleHost).
+
 #include "EKCCallThread.h"
 #include "EKCCloseProtocol.h"
 #include "EKCDataPack.h"

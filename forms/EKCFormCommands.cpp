@@ -1,3 +1,5 @@
+// The menus and commands of a form window, planned without a widget.
+
 #include "EKCFormCommands.h"
 
 #include "EKBActions.h"

@@ -1,3 +1,5 @@
+// Loading a form's data without a widget: "getdata" and writing values.
+
 #include "EKCFormDataLogic.h"
 
 #include "EKCActionLogic.h"

@@ -1,3 +1,6 @@
+// Documents and files of a form window: showing, saving, printing, choosing
+// and sending them.
+
 #include "EKCFormDocuments.h"
 
 #include "EKBFormDesc.h"

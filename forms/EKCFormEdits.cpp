@@ -1,3 +1,5 @@
+// Tracking the fields the user changed in a form window.
+
 #include "EKCFormEdits.h"
 
 #include "EKBFormDesc.h"

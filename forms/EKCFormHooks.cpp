@@ -1,3 +1,5 @@
+// The settable hooks of the form layer and their reset.
+
 #include "EKCFormHooks.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// A form window's bounds and grid columns kept in the user profile.
+
 #include "EKCFormLayout.h"
 
 #include "EKBFormDesc.h"

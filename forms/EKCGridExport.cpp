@@ -1,5 +1,8 @@
+// Writing a grid's rows as CSV, tab-separated text or HTML.
+
 #include "EKCGridExport.h"
 
+#include "EKHtml.h"
 #include "EKMemDataSet.h"
 
 #include <array>
@@ -81,38 +84,23 @@ void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask,
     out += '"';
 }
 
+// The shared escaping, and on top of it each line break becomes "<br>".
 void AppendHtml(std::string &out, std::string_view text)
 {
     if (!Has(text, kHtmlSpecial)) {
         out.append(text);
         return;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\r':
-            // A CR LF pair is one line break.
-            if (i + 1 >= text.size() || text[i + 1] != '\n')
-                out += "<br>";
-            break;
-        case '\n':
-            out += "<br>";
-            break;
-        default:
-            out += text[i];
-        }
+    std::size_t from = 0;
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string_view::npos;
+         at = text.find_first_of("\r\n", from)) {
+        AppendHtmlEscaped(out, text.substr(from, at - from));
+        out += "<br>";
+        // A CR LF pair is one line break.
+        const bool pair = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+        from = at + (pair ? 2 : 1);
     }
+    AppendHtmlEscaped(out, text.substr(from));
 }
 
 // Collects the output and hands it to the sink in pieces.

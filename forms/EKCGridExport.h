@@ -1,5 +1,8 @@
 #pragma once
 
+// Copying and exporting a browse grid's rows as CSV, tab-separated text or HTML,
+// in pieces handed to a sink.
+
 #include <cstdint>
 #include <functional>
 #include <string>

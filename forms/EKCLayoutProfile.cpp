@@ -1,3 +1,5 @@
+// The profile entries of a form's layout, read and written without a widget.
+
 #include "EKCLayoutProfile.h"
 
 #include "EKCodecs.h"

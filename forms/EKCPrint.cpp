@@ -1,3 +1,5 @@
+// Printing and print previews of documents.
+
 #include "EKCPrint.h"
 
 #include "EKCDocumentView.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Printing and print previews of documents, with the dialogs replaceable by
+// tests.
+
 #include "EKCFormHooks.h"
 
 class QPrintPreviewDialog;

@@ -1,3 +1,5 @@
+// The quick filter's rules without a widget.
+
 #include "EKCQuickFilterLogic.h"
 
 #include "EKBFormData.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the quick filter of a browse form decides without a widget: the panel's
+// layout, the columns kept in the profile and the filter action's values.
+
 #include "EKCodecs.h"
 #include "EKTypes.h"
 
@@ -81,7 +84,7 @@ TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType);
 // What one control of the filter panel holds, as the window reads it.
 struct TEKQuickFilterReading
 {
-    // The control's tag: the field id.
+    // The field the control filters by (its "filterFieldId").
     std::int32_t FieldId = 0;
     // A single-line edit's text, or a code list combo's selected code.
     bool IsCode = false;

@@ -1,3 +1,5 @@
+// Sorting a browse form by a column and filtering it with the quick filter.
+
 #include "EKCSortFilter.h"
 
 #include "EKBActions.h"
@@ -12,6 +14,7 @@
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCQuickFilterLogic.h"
+#include "EKCWidgetProperties.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
 
@@ -74,7 +77,8 @@ void TEKCSortFilter::SelectQuickFilterColumns()
         auto *widget = qobject_cast<QWidget *>(*it);
         if (!widget)
             continue;
-        if (qobject_cast<QAbstractButton *>(widget) && widget->property("Tag").toInt() == 1)
+        if (qobject_cast<QAbstractButton *>(widget) &&
+            widget->property(kColumnChoiceProperty).toBool())
             continue;
         delete widget;
     }
@@ -102,7 +106,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
     std::vector<QWidget *> controls;
     for (QObject *child : panel->children()) {
         bool tagged = false;
-        const int tag = child->property("Tag").toInt(&tagged);
+        const int tag = child->property(kFilterFieldIdProperty).toInt(&tagged);
         if (!tagged)
             continue;
         TEKQuickFilterReading reading;

@@ -1,6 +1,7 @@
 #include "EKSrvHandler.h"
 
 #include "EKCodecs.h"
+#include "EKHtml.h"
 #include "EKSrvDemo.h"
 #include "EKVersion.h"
 #include "EKWin1250.h"
@@ -43,30 +44,6 @@ std::string Plain(std::string_view text)
             break;
         case '"':
             out += '\'';
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string HtmlEscape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
             break;
         default:
             out += c;
@@ -1262,10 +1239,10 @@ std::string TEKSrvHandler::ItemsReport(const TEKSrvItemQuery &query, bool csv)
           " are listed.</p>\n<table><tr><th>Id</th><th>Name</th><th>Date</th><th>Quantity</th>"
           "<th>Price</th><th>Category</th><th>Document</th></tr>\n";
     for (const auto &r : rows)
-        out += "<tr><td class=\"n\">" + std::to_string(r.Id) + "</td><td>" + HtmlEscape(r.Name) +
+        out += "<tr><td class=\"n\">" + std::to_string(r.Id) + "</td><td>" + HtmlEscaped(r.Name) +
                "</td><td>" + CompactToDisplay(r.Day) + "</td><td class=\"n\">" +
                std::to_string(r.Quantity) + "</td><td class=\"n\">" + FloatToText(r.Price, 2) +
-               "</td><td>" + HtmlEscape(DemoCodeText("categories", r.Category)) + "</td><td>" +
+               "</td><td>" + HtmlEscaped(DemoCodeText("categories", r.Category)) + "</td><td>" +
                RecNumberText(r.DocNo) + "</td></tr>\n";
     out += "</table>\n</body></html>";
     return Utf8ToWin1250(out);
@@ -1278,7 +1255,7 @@ std::string TEKSrvHandler::ModuleReport()
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1250\">"
                       "<title>Server report</title></head><body>\n<h1>Server report</h1>\n"
                       "<p>Server version " WEK_CLIENT_VERSION ", SQLite " +
-                      HtmlEscape(TEKSrvStore::EngineVersion()) + ", " +
+                      HtmlEscaped(TEKSrvStore::EngineVersion()) + ", " +
                       std::to_string(FSessions.size()) +
                       " open sessions.</p>\n<table>"
                       "<tr><th>Category</th><th>Items</th></tr>\n";
@@ -1288,7 +1265,7 @@ std::string TEKSrvHandler::ModuleReport()
         cond.Column = eksicCategory;
         cond.Integer = c.Code;
         q.Conditions.push_back(cond);
-        out += "<tr><td>" + HtmlEscape(c.Text) + "</td><td>" +
+        out += "<tr><td>" + HtmlEscaped(c.Text) + "</td><td>" +
                std::to_string(FStore.CountItems(q)) + "</td></tr>\n";
     }
     out += "</table>\n</body></html>";

@@ -1,3 +1,5 @@
+// The about window.
+
 #include "EKCHelpAbout.h"
 
 #include "EKCInitWin.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The about window: the program's versions and the maker's logo.
+
 #include <QDialog>
 
 class QFrame;

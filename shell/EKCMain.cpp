@@ -7,6 +7,7 @@
 #include "EKCLog.h"
 #include "EKCMainLogic.h"
 #include "EKCProgManager.h"
+#include "EKCWidgetProperties.h"
 #include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -121,7 +122,7 @@ private:
 QAction *MakeButton(QToolBar *bar, const QIcon &icon, int tag, const QString &hint)
 {
     auto *action = new QAction(icon, QString(), bar);
-    action->setProperty("tag", tag);
+    action->setProperty(kCommandIdProperty, tag);
     action->setToolTip(PlainToolTip(hint));
     bar->addAction(action);
     return action;
@@ -165,12 +166,12 @@ void TfmClMain::CreateToolBars()
 {
     tbWork = new QToolBar(QStringLiteral("tbWork"), this);
     tbWork->setObjectName(QStringLiteral("tbWork"));
-    tbWork->setProperty("tag", kWorkBarTag);
+    tbWork->setProperty(kToolBarIdProperty, kWorkBarTag);
     tbWork->setMinimumHeight(28);
     tbWork->setMovable(false);
     tbSystem = new QToolBar(QStringLiteral("tbSystem"), this);
     tbSystem->setObjectName(QStringLiteral("tbSystem"));
-    tbSystem->setProperty("tag", kSystemBarTag);
+    tbSystem->setProperty(kToolBarIdProperty, kSystemBarTag);
     tbSystem->setMinimumHeight(28);
     tbSystem->setMovable(false);
     addToolBar(Qt::TopToolBarArea, tbWork);
@@ -303,7 +304,7 @@ void TfmClMain::UpdateActionState()
     TEKCForm *child = ActiveChild();
     const bool enabled = child && CtrlEnterAction(child->Actions.get());
     for (QAction *button : tbWork->actions())
-        if (button->property("tag").toInt() == kCtrlEnterButtonTag)
+        if (button->property(kCommandIdProperty).toInt() == kCtrlEnterButtonTag)
             button->setEnabled(enabled);
 }
 
@@ -314,8 +315,8 @@ void TfmClMain::ToolButtonClick(QObject *sender)
     const auto *bar = qobject_cast<QToolBar *>(sender->parent());
     if (!bar)
         return;
-    const int barTag = bar->property("tag").toInt();
-    const int buttonTag = sender->property("tag").toInt();
+    const int barTag = bar->property(kToolBarIdProperty).toInt();
+    const int buttonTag = sender->property(kCommandIdProperty).toInt();
     if (barTag == kSystemBarTag && buttonTag == kCloseButtonTag) {
         close();
     } else if (barTag == kSystemBarTag && buttonTag == kHelpButtonTag) {

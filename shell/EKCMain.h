@@ -30,8 +30,8 @@ public:
     explicit TfmClMain(QWidget *parent = nullptr);
     ~TfmClMain() override;
 
-    // The tool bars; a tool bar's "tag" property tells them apart (tbSystem 1,
-    // tbWork 2), as a button's tells its role within its bar.
+    // The tool bars; a tool bar's "toolBarId" property tells them apart
+    // (tbSystem 1, tbWork 2), as a button's "commandId" its role in its bar.
     QToolBar *tbWork = nullptr;
     QToolBar *tbSystem = nullptr;
     QAction *ToolButton2 = nullptr; // close

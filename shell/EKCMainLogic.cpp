@@ -1,3 +1,5 @@
+// The main window's and the about window's rules without a widget.
+
 #include "EKCMainLogic.h"
 
 #include "EKBActions.h"

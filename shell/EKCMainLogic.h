@@ -1,5 +1,7 @@
 #pragma once
 
+// What the main window and the about window decide without a widget.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The window that offers the edits earlier runs kept and never sent.
+
 #include "EKCRecoveryWin.h"
 
 #include "EKCLog.h"

@@ -1,3 +1,5 @@
+// The texts of a client locale library.
+
 #include "EKRes.h"
 
 #include "EKPFolders.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The client locale libraries and the texts they give by id.
+
 #include "EKLibrary.h"
 
 #include <cstdint>

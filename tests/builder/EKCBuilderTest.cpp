@@ -6,6 +6,7 @@
 #include "EKCEdits.h"
 #include "EKCForm.h"
 #include "EKCLog.h"
+#include "EKCWidgetProperties.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtBevel.h"
@@ -310,12 +311,12 @@ TEST_F(BuilderTest, ReadOnlyFileFieldHasNoButton)
     EXPECT_EQ(open->width(), 250);
     EXPECT_TRUE(open->isEnabled());
     EXPECT_FALSE(fixed->isEnabled());
-    EXPECT_EQ(fixed->property("Tag").toInt(), 2);
+    EXPECT_EQ(fixed->property(kFilePositionProperty).toInt(), 2);
     const QList<QPushButton *> buttons = Form.centralWidget()->findChildren<QPushButton *>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), "...");
     EXPECT_EQ(buttons[0]->geometry(), QRect(open->x() + 260, 10, 25, 20));
-    EXPECT_EQ(buttons[0]->property("Tag").toInt(), 1);
+    EXPECT_EQ(buttons[0]->property(kFilePositionProperty).toInt(), 1);
 }
 
 TEST_F(BuilderTest, UnknownTypeGetsALabelAnErrorAndNoAdvance)

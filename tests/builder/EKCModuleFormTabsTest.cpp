@@ -5,6 +5,7 @@
 #include "EKBFormDesc.h"
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
+#include "EKCWidgetProperties.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKRecordingHooks.h"
@@ -572,7 +573,7 @@ TEST_F(ModuleTabsTest, ClickingAButtonRunsItsAction)
     MakeModule();
     const std::vector<TEKCForm *> forms = Open(2);
     ASSERT_NE(BarButton("F8 - Check"), nullptr);
-    EXPECT_EQ(BarButton("F8 - Check")->property("tag").toInt(), 202);
+    EXPECT_EQ(BarButton("F8 - Check")->property(kCommandIdProperty).toInt(), 202);
 
     BarButton("F8 - Check")->click();
     // A module window's action goes from the active child to the module window.

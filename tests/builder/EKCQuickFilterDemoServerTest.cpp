@@ -15,6 +15,7 @@
 #include "EKCQuickFilterLogic.h"
 #include "EKCSelFLForm1.h"
 #include "EKCStringGrid.h"
+#include "EKCWidgetProperties.h"
 #include "EKCodecs.h"
 #include "EKMemDataSet.h"
 #include "EKPSetting.h"
@@ -157,7 +158,7 @@ protected:
             if (auto *button = qobject_cast<QPushButton *>(widget); button && tag < 0)
                 if (button->text() == caption)
                     return button;
-            if (tag >= 0 && widget->property("Tag").toInt() == tag &&
+            if (tag >= 0 && widget->property(kFilterFieldIdProperty).toInt() == tag &&
                 !qobject_cast<QPushButton *>(widget))
                 return widget;
         }

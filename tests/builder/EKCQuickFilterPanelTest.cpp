@@ -14,6 +14,7 @@
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
 #include "EKCQuickFilterLogic.h"
+#include "EKCWidgetProperties.h"
 #include "EKMemDataSet.h"
 #include "EKQtFieldFault.h"
 #include "EKPSetting.h"
@@ -210,7 +211,11 @@ protected:
             if (!widget)
                 continue;
             const std::string at = "@" + std::to_string(widget->x());
-            const std::string tag = widget->property("Tag").toString().toStdString();
+            // The column choice button shows as tag 1.
+            const std::string tag =
+                qobject_cast<QPushButton *>(widget)
+                    ? (widget->property(kColumnChoiceProperty).toBool() ? "1" : "")
+                    : widget->property(kFilterFieldIdProperty).toString().toStdString();
             if (auto *button = qobject_cast<QPushButton *>(widget))
                 out.push_back("button:" + button->text().toStdString() + ":" + tag + at);
             else if (auto *label = qobject_cast<QLabel *>(widget))
@@ -232,7 +237,7 @@ protected:
     {
         for (QObject *child : form.QuickFilterPanel->children())
             if (auto *widget = qobject_cast<T *>(child);
-                widget && widget->property("Tag").toInt() == fieldId)
+                widget && widget->property(kFilterFieldIdProperty).toInt() == fieldId)
                 return widget;
         return nullptr;
     }

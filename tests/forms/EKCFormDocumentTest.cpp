@@ -7,6 +7,7 @@
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
+#include "EKCWidgetProperties.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKRecordingHooks.h"
@@ -488,7 +489,7 @@ protected:
     QPushButton *Button(int position) const
     {
         for (QPushButton *button : Form.findChildren<QPushButton *>())
-            if (button->property("Tag").toInt() == position)
+            if (button->property(kFilePositionProperty).toInt() == position)
                 return button;
         return nullptr;
     }

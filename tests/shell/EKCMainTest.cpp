@@ -8,6 +8,7 @@
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCProgManager.h"
+#include "EKCWidgetProperties.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKQtKeepAliveTimer.h"
@@ -417,7 +418,7 @@ TEST_F(MainWindowTest, CtrlEnterButtonFollowsTheActiveChild)
 {
     MakeMain();
     ASSERT_NE(Main->CtrlEnterButton, nullptr);
-    EXPECT_EQ(Main->CtrlEnterButton->property("tag").toInt(), 1);
+    EXPECT_EQ(Main->CtrlEnterButton->property(kCommandIdProperty).toInt(), 1);
     EXPECT_EQ(Main->CtrlEnterButton->text(), QString());
     EXPECT_EQ(Main->CtrlEnterButton->toolTip(), QString("!8"));
     EXPECT_FALSE(Main->CtrlEnterButton->isEnabled()) << "no child";

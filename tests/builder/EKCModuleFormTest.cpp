@@ -721,7 +721,7 @@ TEST_F(ModuleWindowTest, EditItemsFollowTheFocusedEditorAndCarryHints)
     EXPECT_EQ(Module->EditCopy1->toolTip().toStdString(), "Copy");
     EXPECT_EQ(Module->EditCut1->toolTip().toStdString(), "Cut");
     EXPECT_EQ(Module->EditPaste1->toolTip().toStdString(), "Paste");
-    TEKCForm *child = Module->OpenForm(40, 2, 7);
+    TEKCForm *child = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
     ASSERT_NE(child, nullptr);
     Settle();
     QGuiApplication::clipboard()->clear();
@@ -864,11 +864,11 @@ TEST_F(ModuleWindowTest, ClosingTheModuleWindowClosesItselfThenEachChild)
 // the active one first, not the one the area brings forward after it.
 TEST_F(ModuleWindowTest, ChildrenCloseActiveFirstThenFromTheTopDown)
 {
-    TEKCForm *first = Module->OpenForm(40, 2, 7);
-    TEKCForm *second = Module->OpenForm(41, 2, 8);
+    TEKCForm *first = Module->OpenForm({Module->ModuleId(), 40, 2, 7});
+    TEKCForm *second = Module->OpenForm({Module->ModuleId(), 41, 2, 8});
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(Module->OpenForm(42, 2, 9), nullptr);
+    ASSERT_NE(Module->OpenForm({Module->ModuleId(), 42, 2, 9}), nullptr);
     Settle();
     // From the top down after these activations: 41, 40, 42.
     Module->MdiArea()->setActiveSubWindow(first->SubWindow());

@@ -498,7 +498,7 @@ TEST_F(MainWindowTest, HeightCannotGoBelow200)
 TEST_F(MainWindowTest, WidthIsNotLimitedByTheBarsContents)
 {
     MakeMain();
-    ASSERT_NE(Main->OpenForm(kCtrlEnterForm, 2, 7), nullptr);
+    ASSERT_NE(Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7}), nullptr);
     Settle();
     Main->resize(40, 300);
     Settle();

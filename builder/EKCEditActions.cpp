@@ -1,3 +1,5 @@
+// The module window's standard edit actions (cut, copy, paste, delete, select
+// all, undo): run on the focused editor, and enabled as it allows.
 #include "EKCEditActions.h"
 
 #include "EKCModuleLogic.h"

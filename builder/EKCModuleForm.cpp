@@ -1,3 +1,7 @@
+// The module window: its life cycle, menus and status bar, opening form
+// windows as MDI children, and closing them; its notices and keys are in
+// EKCModuleFormNotices.cpp, its tab strip, shortcut bar, background wait and
+// edit actions in units of their own.
 #include "EKCModuleForm.h"
 
 #include "EKCBuilder.h"

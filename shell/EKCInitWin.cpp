@@ -1,3 +1,5 @@
+// The login window: it wires the login steps (comm/EKPLogin) and the module
+// choice (EKCLoginLogic) to its edits, buttons and status line.
 #include "EKCInitWin.h"
 
 #include "EKBErrors.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The login window (see EKCInitWin.cpp).
+
 #include <QDialog>
 #include <QString>
 

@@ -1,3 +1,6 @@
+// The main window: the module window of the chosen module with the tool bar,
+// the program's own commands and the keep-alive timer. Logging in again is
+// in EKCMainRelogin.cpp.
 #include "EKCMain.h"
 
 #include "EKBActions.h"

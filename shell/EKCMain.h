@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window of a run (see EKCMain.cpp).
+
 #include "EKCModuleForm.h"
 
 #include <QIcon>

@@ -1,3 +1,5 @@
+// The program manager: the run from "start" to "stop": the login window, the
+// locale library, the main window, the profile written back and "logout".
 #include "EKCProgManager.h"
 
 #include "EKBErrors.h"

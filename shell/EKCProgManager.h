@@ -1,5 +1,8 @@
 #pragma once
 
+// The one program manager of the process and what the whole run shares
+// through it: settings, profile store, module list, session and user.
+
 #include "EKBModuleDef.h"
 #include "EKBProfileManager.h"
 #include "EKCodecs.h"

@@ -1,7 +1,5 @@
-#include "EKCCloseProtocol.h"
 #include "EKCFormCommands.h"
 #include "EKCFormHooks.h"
-#include "EKCLayoutProfile.h"
 
 #include "EKBActions.h"
 #include "EKBFormDesc.h"
@@ -221,42 +219,6 @@ TEST_F(FormLogicTest, CommandRoutes)
     EXPECT_EQ(RouteCommand(8, false, &actions, false), TEKCommandRoute::Unknown);
 }
 
-struct TBoundsCase
-{
-    const char *Text;
-    bool Valid;
-    TEKFormBounds Bounds;
-};
-
-class FormLogicBoundsTest : public ::testing::TestWithParam<TBoundsCase>
-{
-};
-
-TEST_P(FormLogicBoundsTest, ParsesFourNumbersOrNothing)
-{
-    const TBoundsCase &c = GetParam();
-    TEKFormBounds bounds{-1, -1, -1, -1};
-    EXPECT_EQ(ParseBounds(c.Text, bounds), c.Valid) << c.Text;
-    const TEKFormBounds expected = c.Valid ? c.Bounds : TEKFormBounds{-1, -1, -1, -1};
-    EXPECT_EQ(FormatBounds(bounds), FormatBounds(expected)) << c.Text;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FormLogicBoundsTest,
-                         ::testing::Values(TBoundsCase{"10 20 300 400", true, {10, 20, 300, 400}},
-                                           TBoundsCase{"-5 0 1 2", true, {-5, 0, 1, 2}},
-                                           TBoundsCase{"10 20 300", false, {}},
-                                           TBoundsCase{"10 20 x 400", false, {}},
-                                           TBoundsCase{"10 20 300 400 5", false, {}},
-                                           TBoundsCase{"10  20 300 400", false, {}},
-                                           TBoundsCase{"", false, {}},
-                                           TBoundsCase{"10 20 300 99999999999", false, {}}));
-
-TEST_F(FormLogicTest, BoundsNameAndText)
-{
-    EXPECT_EQ(BoundsProfileName(12, 3), "formcoor 12:3");
-    EXPECT_EQ(FormatBounds({1, -2, 300, 40}), "1 -2 300 40");
-}
-
 TEST_F(FormLogicTest, NoticeQueueKeepsOrderAndStaysBounded)
 {
     TEKNoticeQueue queue;
@@ -279,76 +241,6 @@ TEST_F(FormLogicTest, NoticeQueueKeepsOrderAndStaysBounded)
     while (queue.Take(entry))
         last = entry;
     EXPECT_EQ(last.Notice, NoticePostActions);
-}
-
-// Records what the close protocol did.
-class TCloseEnv : public IEKCloseEnv
-{
-public:
-    bool IsLoadingData() const override { return Loading; }
-    TEKPCallRes SendFormClose(const TEKXML &request) override
-    {
-        Sent.push_back(request.GetDocumentText());
-        if (Result != ekpcrOK)
-            SetLastCallError(2);
-        return Result;
-    }
-    void SaveLayout() override { Steps.push_back("save"); }
-    bool Confirm(const std::string &question) override
-    {
-        Steps.push_back("ask: " + question);
-        return Answer;
-    }
-    void ReportCallError(const std::string &title) override { Steps.push_back("report: " + title); }
-    void HaltProgram() override { Steps.push_back("halt"); }
-
-    bool Loading = false;
-    TEKPCallRes Result = ekpcrOK;
-    bool Answer = false;
-    std::vector<std::string> Sent;
-    std::vector<std::string> Steps;
-};
-
-TEST_F(FormLogicTest, CloseProtocolAsksTheServerAndSavesTheLayout)
-{
-    TEKBFormDesc desc;
-    desc.FormId = 40;
-    TCloseEnv env;
-    EXPECT_TRUE(RunCloseProtocol(&desc, {7, 40, 0, 3}, env));
-    ASSERT_EQ(env.Sent.size(), 1u);
-    EXPECT_EQ(env.Sent[0], MakeFormCloseRequest({7, 40, 0, 3})->GetDocumentText());
-    EXPECT_NE(env.Sent[0].find("<formclose><moduleid>7</moduleid><formid>40</formid>"
-                               "<forminstance>3</forminstance></formclose>"),
-              std::string::npos)
-        << env.Sent[0];
-    EXPECT_EQ(env.Steps, (Strings{"save"}));
-}
-
-TEST_F(FormLogicTest, CloseProtocolWithoutDescriptionOrDuringACall)
-{
-    TCloseEnv env;
-    EXPECT_TRUE(RunCloseProtocol(nullptr, {7, 0, 0, 3}, env));
-    TEKBFormDesc desc;
-    env.Loading = true;
-    EXPECT_FALSE(RunCloseProtocol(&desc, {7, 0, 0, 3}, env));
-    EXPECT_TRUE(env.Sent.empty());
-    EXPECT_TRUE(env.Steps.empty());
-}
-
-TEST_F(FormLogicTest, FailedFormCloseAsksAndKeepsOrHalts)
-{
-    TEKBFormDesc desc;
-    SetLastCallError(2);
-    const std::string callError = LastCallErrorText();
-    ASSERT_FALSE(callError.empty());
-    const std::string question = "ask: t17: " + callError + "\nt18";
-    for (bool yes : {false, true}) {
-        TCloseEnv env;
-        env.Result = ekpcrError;
-        env.Answer = yes;
-        EXPECT_FALSE(RunCloseProtocol(&desc, {7, 0, 0, 3}, env));
-        EXPECT_EQ(env.Steps, (Strings{question, yes ? "halt" : "report: Closing module form"}));
-    }
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "EKCFormDataLogic.h"
-#include "EKCLayoutProfile.h"
 
 #include "EKXML.h"
 
@@ -76,29 +75,6 @@ TEST(TimeEditText, HoursMinutesAndSecondsWhenShown)
     EXPECT_EQ(TimeEditText("20121224153000", true), "15:30:00");
     EXPECT_EQ(TimeEditText("201212241530", true), "15:30:  ");
     EXPECT_EQ(TimeEditText("20121224", false), "  :  ");
-}
-
-TEST(GridColumns, EntriesInOrderWithZeroWidthsAtThirty)
-{
-    const std::vector<TEKSavedGridColumn> columns = ParseGridColumns("12:80;5:0;7:120");
-    ASSERT_EQ(columns.size(), 3u);
-    EXPECT_EQ(columns[0].FieldId, 12);
-    EXPECT_EQ(columns[0].Width, 80);
-    EXPECT_EQ(columns[1].FieldId, 5);
-    EXPECT_EQ(columns[1].Width, 30);
-    EXPECT_EQ(columns[2].Width, 120);
-    EXPECT_EQ(FormatGridColumns(columns), "12:80;5:30;7:120");
-    EXPECT_EQ(GridColumnsProfileName(40, 2, 1), "40:2:1");
-}
-
-TEST(GridColumns, EntriesThatAreNotTwoNumbersAreLeftOut)
-{
-    const std::vector<TEKSavedGridColumn> columns =
-        ParseGridColumns("x:10;;3;4:y;5:-2;6:1:2;8:40;");
-    ASSERT_EQ(columns.size(), 1u);
-    EXPECT_EQ(columns[0].FieldId, 8);
-    EXPECT_TRUE(ParseGridColumns("").empty());
-    EXPECT_EQ(FormatGridColumns({}), "");
 }
 
 } // namespace

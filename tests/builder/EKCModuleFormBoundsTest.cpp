@@ -5,17 +5,9 @@
 #include "EKCModuleForm.h"
 
 #include "EKBActions.h"
-#include "EKBFormDesc.h"
 #include "EKCModuleLogic.h"
-#include "EKPSetting.h"
-#include "EKPTransport.h"
-#include "EKRecordingHooks.h"
-#include "EKTestReset.h"
-#include "EKTestServer.h"
 #include "EKXML.h"
-#include "../forms/FormsTestApp.h"
-
-#include <QPointer>
+#include "../forms/ModuleWindowTestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -23,58 +15,25 @@
 
 namespace {
 
-constexpr int kModuleId = 5;
-
-class ModuleFormBoundsTest : public ::testing::Test
+class ModuleFormBoundsTest : public TModuleWindowTestBase
 {
 protected:
-    void SetUp() override
+    TEKTestAnswer Answer(const TEKTestRequest &request) override
     {
-        TestApp();
-        ASSERT_TRUE(Server.Running());
-        ResetRunState();
-        SettingValues().Host = Server.Host();
-        SettingValues().Port = Server.Port();
-        SettingValues().Path = "app";
-        ASSERT_TRUE(CreateHttpClient());
-        SetGuiHooks(&Hooks);
-        Server.SetHandler([](const TEKTestRequest &request) {
-            TEKXML doc;
-            if (doc.LoadFromStream(request.Body) != 0)
-                return TEKTestAnswer::Xml("<error><code>1</code><text>bad</text></error>");
-            const std::string root(doc.Name());
-            if (root == "formdesc")
-                return TEKTestAnswer::Xml(
-                    "<re_formdesc formid=\"40\" entityid=\"2\"><type>freeform</type>"
-                    "<name>Note</name><contents type=\"datagroup\"><id>9</id><pkid>0</pkid>"
-                    "<items><item caption=\"Text\" fieldid=\"1\" type=\"string\" "
-                    "fieldlen=\"20\"/></items></contents></re_formdesc>");
-            if (root == "formactions")
-                return TEKTestAnswer::Xml(
-                    "<re_formactions defaultactionid=\"0\"><actionlist/></re_formactions>");
-            return TEKTestAnswer::Xml("<re_" + root + "/>");
-        });
-        Module = new TEKCModuleForm;
-        Module->resize(900, 600);
-        Module->FormDesc = std::make_unique<TEKBFormDesc>();
-        Module->FormDesc->FormId = kModuleId;
-        Module->SetupModuleWindow();
-        Module->show();
-        Settle();
-    }
-    void TearDown() override
-    {
-        delete Module.data();
-        Settle();
-        SetGuiHooks(nullptr);
-        ResetRunState();
-    }
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        TEKXML doc;
+        if (doc.LoadFromStream(request.Body) != 0)
+            return TEKTestAnswer::Xml("<error><code>1</code><text>bad</text></error>");
+        const std::string root(doc.Name());
+        if (root == "formdesc")
+            return TEKTestAnswer::Xml(
+                "<re_formdesc formid=\"40\" entityid=\"2\"><type>freeform</type>"
+                "<name>Note</name><contents type=\"datagroup\"><id>9</id><pkid>0</pkid>"
+                "<items><item caption=\"Text\" fieldid=\"1\" type=\"string\" "
+                "fieldlen=\"20\"/></items></contents></re_formdesc>");
+        if (root == "formactions")
+            return TEKTestAnswer::Xml(
+                "<re_formactions defaultactionid=\"0\"><actionlist/></re_formactions>");
+        return TEKTestAnswer::Xml("<re_" + root + "/>");
     }
     // Hands the post-actions of an answer to the module window and runs them.
     void RunAnswer(const std::string &postActions)
@@ -89,10 +48,6 @@ protected:
         Module->PostNotice(NoticePostActions, 0);
         Settle();
     }
-
-    TEKTestServer Server;
-    TEKRecordingHooks Hooks;
-    QPointer<TEKCModuleForm> Module;
 };
 
 std::string OpenForms(int count, int firstInstance)

@@ -22,6 +22,7 @@
 #include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
+#include "../forms/ModuleWindowTestBase.h"
 #include "EKXML.h"
 #include "../forms/FormsTestApp.h"
 
@@ -110,39 +111,12 @@ std::string Describe(const TEKXML &doc)
     return text;
 }
 
-class QuickFilterPanelTest : public ::testing::Test
+class QuickFilterPanelTest : public TModuleWindowTestBase
 {
 protected:
-    void SetUp() override
-    {
-        TestApp();
-        ASSERT_TRUE(Server.Running());
-        ResetRunState();
-        SettingValues().Host = Server.Host();
-        SettingValues().Port = Server.Port();
-        SettingValues().Path = "app";
-        ASSERT_TRUE(CreateHttpClient());
-        SetGuiHooks(&Hooks);
-        SetFormProfileStore(&Profile);
-        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
-        Module = new TEKCModuleForm;
-        Module->resize(900, 600);
-        Module->FormDesc = std::make_unique<TEKBFormDesc>();
-        Module->FormDesc->FormId = kModuleId;
-        Module->SetupModuleWindow();
-        Module->show();
-        Settle();
-    }
-    void TearDown() override
-    {
-        delete Module.data();
-        Settle();
-        SetGuiHooks(nullptr);
-        SetFormProfileStore(nullptr);
-        ResetRunState();
-    }
+    void BeforeModuleWindow() override { SetFormProfileStore(&Profile); }
 
-    TEKTestAnswer Answer(const TEKTestRequest &request)
+    TEKTestAnswer Answer(const TEKTestRequest &request) override
     {
         TEKXML doc;
         if (doc.LoadFromStream(request.Body) != 0)
@@ -191,14 +165,6 @@ protected:
         Settle();
         TakeRequests();
         return form;
-    }
-
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
 
     // The panel's controls in order: "button:<caption>:<tag>", "label:<caption>",
@@ -257,10 +223,7 @@ protected:
         return pack ? pack->DataSet() : nullptr;
     }
 
-    TEKTestServer Server;
-    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
-    QPointer<TEKCModuleForm> Module;
     std::mutex FMutex;
     std::vector<std::string> Requests;
     std::vector<int> NextKeys{1, 2, 3, 4, 5};

@@ -6,16 +6,9 @@
 #include "EKCFieldControls.h"
 
 #include "EKBActions.h"
-#include "EKBFormDesc.h"
 #include "EKCForm.h"
-#include "EKCModuleForm.h"
-#include "EKPSetting.h"
-#include "EKPTransport.h"
-#include "EKRecordingHooks.h"
-#include "EKTestReset.h"
-#include "EKTestServer.h"
 #include "EKXML.h"
-#include "FormsTestApp.h"
+#include "ModuleWindowTestBase.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kModuleId = 5;
 constexpr int kForm = 40;
 constexpr int kInstance = 7;
 constexpr int kSave = 201;
@@ -64,44 +56,26 @@ std::string ActionsAnswer()
            "</actionlist></re_formactions>";
 }
 
-class FieldControlsTest : public ::testing::Test
+class FieldControlsTest : public TModuleWindowTestBase
 {
 protected:
     void SetUp() override
     {
-        TestApp();
-        ASSERT_TRUE(Server.Running());
-        ResetRunState();
         std::string pattern = (fs::temp_directory_path() / "wek-fields-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
         Secret = Folder / "secret.txt";
         std::ofstream(Secret) << "the user's private file";
-        SettingValues().Host = Server.Host();
-        SettingValues().Port = Server.Port();
-        SettingValues().Path = "app";
-        ASSERT_TRUE(CreateHttpClient());
-        SetGuiHooks(&Hooks);
-        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
-        Module = new TEKCModuleForm;
-        Module->resize(900, 600);
-        Module->FormDesc = std::make_unique<TEKBFormDesc>();
-        Module->FormDesc->FormId = kModuleId;
-        Module->SetupModuleWindow();
-        Module->show();
-        Settle();
+        TModuleWindowTestBase::SetUp();
     }
     void TearDown() override
     {
-        delete Module.data();
-        Settle();
-        SetGuiHooks(nullptr);
-        ResetRunState();
+        TModuleWindowTestBase::TearDown();
         std::error_code ignored;
         fs::remove_all(Folder, ignored);
     }
 
-    TEKTestAnswer Answer(const TEKTestRequest &request)
+    TEKTestAnswer Answer(const TEKTestRequest &request) override
     {
         if (request.Target.size() > 7 &&
             request.Target.compare(request.Target.size() - 7, 7, "/upload") == 0) {
@@ -137,14 +111,6 @@ protected:
         Roots.clear();
     }
 
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     TEKCForm *Open()
     {
         TEKCForm *form = Module->OpenForm({Module->ModuleId(), kForm, 2, kInstance});
@@ -157,9 +123,6 @@ protected:
     }
     std::string SecretPath() const { return Secret.string(); }
 
-    TEKTestServer Server;
-    TEKRecordingHooks Hooks;
-    QPointer<TEKCModuleForm> Module;
     fs::path Folder;
     fs::path Secret;
     std::mutex FMutex;

@@ -23,6 +23,7 @@
 #include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
+#include "ModuleWindowTestBase.h"
 #include "EKXML.h"
 #include "FormsTestApp.h"
 
@@ -139,39 +140,12 @@ std::vector<int> Keys(int first, int count)
     return keys;
 }
 
-class FormDataTest : public ::testing::Test
+class FormDataTest : public TModuleWindowTestBase
 {
 protected:
-    void SetUp() override
-    {
-        TestApp();
-        ASSERT_TRUE(Server.Running());
-        ResetRunState();
-        SettingValues().Host = Server.Host();
-        SettingValues().Port = Server.Port();
-        SettingValues().Path = "app";
-        ASSERT_TRUE(CreateHttpClient());
-        SetGuiHooks(&Hooks);
-        SetFormProfileStore(&Profile);
-        Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
-        Module = new TEKCModuleForm;
-        Module->resize(900, 600);
-        Module->FormDesc = std::make_unique<TEKBFormDesc>();
-        Module->FormDesc->FormId = kModuleId;
-        Module->SetupModuleWindow();
-        Module->show();
-        Settle();
-    }
-    void TearDown() override
-    {
-        delete Module.data();
-        Settle();
-        SetGuiHooks(nullptr);
-        SetFormProfileStore(nullptr);
-        ResetRunState();
-    }
+    void BeforeModuleWindow() override { SetFormProfileStore(&Profile); }
 
-    TEKTestAnswer Answer(const TEKTestRequest &request)
+    TEKTestAnswer Answer(const TEKTestRequest &request) override
     {
         TEKXML doc;
         if (doc.LoadFromStream(request.Body) != 0)
@@ -214,14 +188,6 @@ protected:
         return GetData;
     }
 
-    static void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     template <typename T> T *Control(TEKCForm *form, const char *name) const
     {
         return qobject_cast<T *>(form->FindControl(name));
@@ -235,10 +201,7 @@ protected:
         return ids;
     }
 
-    TEKTestServer Server;
-    TEKRecordingHooks Hooks;
     TEKBProfileManager Profile;
-    QPointer<TEKCModuleForm> Module;
     std::mutex FMutex;
     std::deque<TEKTestAnswer> DataAnswers;
     std::vector<std::string> GetData;

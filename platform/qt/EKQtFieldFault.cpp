@@ -24,7 +24,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &FEdit && event->type() == QEvent::FocusOut)
+        // An edit destroyed while it has the focus loses it from the toolkit's
+        // destructor, when it is no line edit any more: its text is not read
+        // then (the fault function may reach the edit's own class).
+        if (watched == &FEdit && event->type() == QEvent::FocusOut &&
+            qobject_cast<QLineEdit *>(watched))
             SetFieldFault(FEdit, Fault());
         return QObject::eventFilter(watched, event);
     }

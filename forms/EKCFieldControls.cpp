@@ -27,11 +27,6 @@ QString ControlName(std::int32_t fieldId)
     return QString::fromStdString(FieldIdToName(fieldId));
 }
 
-bool IsCodeListCombo(const QWidget *control)
-{
-    return qobject_cast<const QComboBox *>(control) &&
-           TEKCFieldControls::HasProperty(*control, "SelectedCode");
-}
 
 bool IsCheckList(const QWidget *control)
 {
@@ -86,6 +81,11 @@ void IgnoreServerPath(std::int32_t fieldId, const char *source)
 
 } // namespace
 
+bool TEKCFieldControls::IsCodeListCombo(const QObject *control)
+{
+    return qobject_cast<const QComboBox *>(control) && HasProperty(*control, "SelectedCode");
+}
+
 bool TEKCFieldControls::HasProperty(const QObject &object, const char *name)
 {
     return object.metaObject()->indexOfProperty(name) >= 0;
@@ -130,7 +130,7 @@ TEKControlReading TEKCFieldControls::Read(const TEKFormDataGrItem &field) const
         reading.DateTime = picker->DateTime();
         reading.Typed = picker->Text().toStdString();
         if (field.DataType == ekdtDateTime)
-            reading.Text = TimeEditTextOf(FForm.FindControl(ControlName(field.FieldId) + "_t"));
+            reading.Text = TimeEditTextOf(TimeEditOf(field.FieldId));
         return reading;
     }
     case ekdtCodeList:
@@ -176,7 +176,9 @@ bool TEKCFieldControls::Write(const TEKFreeFormValue &value, const TEKFormDataGr
 {
     const TEKFormDataGrItem *field = group.GetItemByFieldId(value.FieldId);
     if (field && field->DataType == ekdtFile) {
-        IgnoreServerPath(field->FieldId, "getdata");
+        // An empty value is what every server sends for a file field: nothing to say.
+        if (!value.Text.empty())
+            IgnoreServerPath(field->FieldId, "getdata");
         return true;
     }
     const bool seconds = field && field->EdStringLines == 1;
@@ -199,10 +201,7 @@ bool TEKCFieldControls::Write(const TEKFreeFormValue &value, const TEKFormDataGr
     const QString text = QString::fromStdString(write.Text);
     switch (write.Target) {
     case TEKValueTarget::TextOrMemo:
-        if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
-            memo->setPlainText(text);
-        else if (auto *edit = qobject_cast<QLineEdit *>(control))
-            edit->setText(text);
+        SetTextOrMemo(control, text);
         return true;
     case TEKValueTarget::LineEdit:
         if (auto *edit = qobject_cast<QLineEdit *>(control))
@@ -231,7 +230,7 @@ bool TEKCFieldControls::Write(const TEKFreeFormValue &value, const TEKFormDataGr
             picker->SetDateTime(write.DateTime);
         picker->SetChecked(write.Checked);
         if (write.HasText)
-            SetTimeEditText(FForm.FindControl(ControlName(value.FieldId) + "_t"), text);
+            SetTimeEditText(TimeEditOf(value.FieldId), text);
         return true;
     }
     case TEKValueTarget::CodeListCombo:
@@ -277,7 +276,8 @@ bool TEKCFieldControls::SetValues(const TEKFormData &values, const TEKFormDataGr
         if (!control)
             continue;
         if (IsFileField(item.Id, control, group)) {
-            IgnoreServerPath(item.Id, "setformdata");
+            if (!FormValueText(item.Value).empty())
+                IgnoreServerPath(item.Id, "setformdata");
             continue;
         }
         switch (item.DataType) {

@@ -65,6 +65,8 @@ public:
     // Whether an editor publishes the property (the code list editors do:
     // this layer reads them without knowing their classes).
     static bool HasProperty(const QObject &object, const char *name);
+    // A code list editor: a combo that publishes its selected code.
+    static bool IsCodeListCombo(const QObject *control);
     // Paths travel as the file system spells them, not as display text.
     static std::string LocalPath(const QString &path);
     static QString DisplayPath(const std::string &path);

@@ -113,8 +113,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
         reading.FieldId = tag;
         if (const auto *edit = qobject_cast<const QLineEdit *>(child)) {
             reading.Text = edit->text().toStdString();
-        } else if (qobject_cast<const QComboBox *>(child) &&
-                   TEKCFieldControls::HasProperty(*child, "SelectedCode")) {
+        } else if (TEKCFieldControls::IsCodeListCombo(child)) {
             reading.IsCode = true;
             reading.Code = child->property("SelectedCode").toInt();
         } else {
@@ -162,9 +161,8 @@ void TEKCSortFilter::ClearQuickFilter(QObject *sender)
     for (QObject *child : sender->parent()->children()) {
         if (auto *edit = qobject_cast<QLineEdit *>(child))
             edit->clear();
-        else if (auto *combo = qobject_cast<QComboBox *>(child);
-                 combo && TEKCFieldControls::HasProperty(*combo, "SelectedCode"))
-            combo->setCurrentIndex(-1);
+        else if (TEKCFieldControls::IsCodeListCombo(child))
+            qobject_cast<QComboBox *>(child)->setCurrentIndex(-1);
     }
     ApplyQuickFilter(sender);
 }

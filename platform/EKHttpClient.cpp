@@ -205,10 +205,8 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text)
         year += 1900;
     else if (year >= 0 && year <= 69)
         year += 2000;
-    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int monthDays = month == 2 && !leap ? 28 : kMonthDays[month - 1];
-    if (day < 1 || day > monthDays || year < 1601 || hour > 23 || minute > 59 || second > 59)
+    if (day < 1 || day > DaysInMonth(year, month) || year < 1601 || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
     return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }

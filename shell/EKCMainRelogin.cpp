@@ -15,6 +15,7 @@
 #include "EKPLogin.h"
 #include "EKPTransport.h"
 #include "EKXML.h"
+#include "EKQtPlainText.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -42,7 +43,7 @@ bool AskPassword(QWidget *parent, const std::string &user, std::string &password
     dialog.setLabelText(QStringLiteral("Password of %1:").arg(QString::fromStdString(user)));
     // The name is shown as typed, never as markup.
     for (QLabel *label : dialog.findChildren<QLabel *>())
-        label->setTextFormat(Qt::PlainText);
+        MakePlainLabel(*label);
     dialog.setTextEchoMode(QLineEdit::Password);
     if (dialog.exec() != QDialog::Accepted)
         return false;

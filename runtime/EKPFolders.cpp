@@ -192,5 +192,5 @@ std::string LocaleFolder()
 std::string HelpFile(const std::string &language)
 {
     std::string folder = InstalledLayout() ? InstallPrefix() + "share/wek/" : ExeFolder();
-    return folder + "wek" + language + ".chm";
+    return folder + "wek" + language + ".html";
 }

@@ -52,5 +52,5 @@ std::string ClientDataFolder();
 
 // The folder of the locale libraries, with a trailing "/".
 std::string LocaleFolder();
-// The help file of a language: "wek" + language + ".chm" in its folder.
+// The user guide of a language: "wek" + language + ".html" in its folder.
 std::string HelpFile(const std::string &language);

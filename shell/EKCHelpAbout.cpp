@@ -2,7 +2,7 @@
 
 #include "EKCHelpAbout.h"
 
-#include "EKCInitWin.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKCLogo.h"
 #include "EKCMainLogic.h"
@@ -10,9 +10,9 @@
 #include "EKPSetting.h"
 #include "EKVersion.h"
 #include "EKQtPlainText.h"
+#include "EKRes.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,8 +21,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -181,16 +182,17 @@ void TfmHelpAbout::CreateControls()
     Label1 = MakeLabel(panX, "database", 240, 80);
     edDBInfo = MakeEdit(panX, QRect(316, 80, 141, 21));
 
+    // The guide that ships with the client, the one address that surely
+    // exists: a click opens it.
     auto *address = MakeEdit<TClickEdit>(panX, QRect(8, 92, 225, 25));
-    // Shown without its scheme, so that the address fits the edit in the
-    // larger font; a click opens the whole address.
-    const QUrl url(QString::fromLatin1(TfmClInit::MakerUrl()));
-    address->setText(url.host() + url.path());
+    address->setText(QString::fromStdString(ClientText(11)));
     QFont font = address->font();
     font.setPixelSize(16);
+    font.setUnderline(true);
     address->setFont(font);
     address->setCursor(Qt::PointingHandCursor);
     address->setCursorPosition(0);
+    address->setAccessibleName(address->text());
     address->OnClick = [this] { Edit1Click(); };
     Edit1 = address;
 
@@ -201,9 +203,41 @@ void TfmHelpAbout::CreateControls()
     butCancel = new QPushButton(QStringLiteral("OK"), this);
     butCancel->setGeometry(404, 148, 65, 21);
     connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+void TfmHelpAbout::FitTexts()
+{
+    // The edits start after the widest caption and are as wide as their
+    // texts; the window grows to hold them, never beyond the screen.
+    int captions = 0;
+    for (QLabel *label : {lClientVer, lSrvVer, Label1})
+        captions = std::max(captions, label->sizeHint().width());
+    const int left = std::max(316, lClientVer->x() + captions + 6);
+    const auto textWidth = [](const QLineEdit *edit) {
+        return edit->fontMetrics().horizontalAdvance(edit->text()) + 8;
+    };
+    int right = kClientWidth - 13;
+    const auto place = [&](QLineEdit *edit, int least) {
+        edit->setGeometry(left, edit->y(), std::max(least, textWidth(edit)), edit->height());
+        right = std::max(right, edit->geometry().right());
+    };
+    place(edClVersion, 77);
+    place(edSrvVersion, 77);
+    place(edDBInfo, 141);
+    edClientExe->resize(std::max(221, textWidth(edClientExe)), edClientExe->height());
+    right = std::max(right, edClientExe->geometry().right());
+    Edit1->resize(std::max(225, textWidth(Edit1)), Edit1->height());
+
+    int width = std::max(kClientWidth, right + 13);
+    const QScreen *display = QGuiApplication::primaryScreen();
+    if (display)
+        width = std::min(width, display->availableGeometry().width());
+    setFixedSize(width, kClientHeight);
+    panX->resize(width, panX->height());
+    butCancel->move(width - 70, butCancel->y());
+    edClientExe->setCursorPosition(0);
+    if (display)
+        move(display->availableGeometry().center() - rect().center());
 }
 
 void TfmHelpAbout::FormCreate()
@@ -214,6 +248,7 @@ void TfmHelpAbout::FormCreate()
     edClientExe->setText(exe);
     edClientExe->setToolTip(PlainToolTip(exe));
     edClientExe->setCursorPosition(0);
+    FitTexts();
 }
 
 void TfmHelpAbout::LoadServerInfo()
@@ -227,7 +262,11 @@ void TfmHelpAbout::LoadServerInfo()
 
 void TfmHelpAbout::Edit1Click()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(TfmClInit::MakerUrl())));
+    // The guide opens beside the main window, which this modal window would
+    // hold back: it closes first.
+    reject();
+    if (const auto &show = ProgramCommands().ShowHelpContents)
+        QTimer::singleShot(0, qApp, show);
 }
 
 void ShowAbout()

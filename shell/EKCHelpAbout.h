@@ -10,8 +10,8 @@ class QLineEdit;
 class QPushButton;
 
 // The about window: the client's executable and version, the server's version
-// and database, asked anew from the server each time it is made, and the
-// maker's web address, which a click opens.
+// and database, asked anew from the server each time it is made, and a link
+// to the user guide.
 class TfmHelpAbout : public QDialog
 {
     Q_OBJECT
@@ -40,11 +40,13 @@ public:
     // The "serverinfo" exchange into the server version and database edits;
     // a failed one leaves them empty and two spaces, without a message.
     void LoadServerInfo();
-    // Opens the maker's web address.
+    // Closes the window and opens the user guide at its contents.
     void Edit1Click();
 
 private:
     void CreateControls();
+    // Widens the edits and the window so that every text shows whole.
+    void FitTexts();
 };
 
 // Command -3: the about window, modal, released when closed.

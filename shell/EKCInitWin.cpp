@@ -20,18 +20,15 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -44,22 +41,6 @@ namespace {
 const QEvent::Type kStartupEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
 bool gInitDone = false;
-
-// A picture that reports a click of the left button.
-class TEKCClickLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> OnClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
-            OnClick();
-        QLabel::mouseReleaseEvent(e);
-    }
-};
 
 // Runs the exchange of a call on a thread of its own while this thread
 // handles its events, so that the window repaints and its Cancel button
@@ -99,13 +80,10 @@ TfmClInit::TfmClInit(QWidget *parent) : QDialog(parent)
     font.setPixelSize(11);
     setFont(font);
 
-    auto *logo = new TEKCClickLabel(this);
+    auto *logo = new QLabel(this);
     logo->setGeometry(48, 4, 150, 55);
     logo->setPixmap(DrawLogo(logo->size()));
     logo->setAttribute(Qt::WA_TranslucentBackground);
-    logo->setCursor(Qt::PointingHandCursor);
-    logo->setToolTip(QString::fromLatin1(MakerUrl()));
-    logo->OnClick = [this] { Image1Click(); };
     Image1 = logo;
 
     Label2 = MakeLabel(this, "login name", 28, 76);
@@ -147,11 +125,6 @@ TfmClInit::TfmClInit(QWidget *parent) : QDialog(parent)
 }
 
 TfmClInit::~TfmClInit() = default;
-
-const char *TfmClInit::MakerUrl()
-{
-    return "https://www.example.com/wek";
-}
 
 void TfmClInit::ResetInitGuard()
 {
@@ -440,8 +413,13 @@ void TfmClInit::butOKClick()
     }
     cbModule->setEnabled(moduleEnabled);
     SetEntryEnabled(true);
-    if (accepted)
+    if (accepted) {
         accept();
+        return;
+    }
+    // Most often the password was mistyped: it is ready to be typed again.
+    edPassword->setFocus(Qt::OtherFocusReason);
+    edPassword->selectAll();
 }
 
 bool TfmClInit::LoginSteps()
@@ -506,9 +484,4 @@ bool TfmClInit::LoginSteps()
 void TfmClInit::butCancelClick()
 {
     reject();
-}
-
-void TfmClInit::Image1Click()
-{
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(MakerUrl())));
 }

@@ -61,10 +61,6 @@ public:
     void reject() override;
     void FormCreate();
     void FormShow();
-    void Image1Click();
-
-    // The maker's web address, opened by a click on the logo.
-    static const char *MakerUrl();
 
 signals:
     // Every text put on the status line, in order.

@@ -7,6 +7,8 @@
 #include "EKBFormDesc.h"
 #include "EKBModuleDef.h"
 #include "EKCHelpAbout.h"
+#include "EKCHelpLogic.h"
+#include "EKCHelpWindow.h"
 #include "EKCLog.h"
 #include "EKCMainLogic.h"
 #include "EKCProgManager.h"
@@ -19,7 +21,6 @@
 #include "EKQtPlainText.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -32,7 +33,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -195,8 +195,7 @@ void TfmClMain::InstallProgramCommands()
     commands.ShowConnectionInfo = [] { ShowConnectionInfo(); };
     commands.ShowUserInfo = [] { ShowUserInfo(); };
     commands.ShowHelpContents = [this] { ShowHelpContents(); };
-    // The desktop's viewers open a help file at its contents only.
-    commands.ShowHelpKeyword = [this](const std::string &) { ShowHelpContents(); };
+    commands.ShowHelpKeyword = [this](const std::string &) { ShowHelpForActiveForm(true); };
     // Deferred: the command may come from a window that logging in again
     // closes.
     commands.LogInAgain = [this] { QTimer::singleShot(0, this, [this] { LogInAgain(); }); };
@@ -258,7 +257,9 @@ void TfmClMain::DoFormCreate()
         qApp->installEventFilter(FAppHook);
     }
 
-    FHelpFile = HelpFile(manager ? manager->Setting().Language : TEKPSetting().Language);
+    FHelpFile = ChooseHelpFile(
+        manager ? manager->Setting().Language : TEKPSetting().Language, HelpFile,
+        [](const std::string &file) { return QFileInfo(QString::fromStdString(file)).isFile(); });
 
     // The start action is addressed by the module's description; without one
     // the window stays empty rather than sending an action for no form.
@@ -323,7 +324,7 @@ void TfmClMain::ToolButtonClick(QObject *sender)
     if (barTag == kSystemBarTag && buttonTag == kCloseButtonTag) {
         close();
     } else if (barTag == kSystemBarTag && buttonTag == kHelpButtonTag) {
-        ShowHelpContents();
+        ShowHelpForActiveForm();
     } else if (barTag == kWorkBarTag && buttonTag == kCtrlEnterButtonTag) {
         TEKCForm *child = ActiveChild();
         if (!child)
@@ -351,7 +352,7 @@ void TfmClMain::AppMessage(QEvent *event, bool &handled)
     if (key->key() == Qt::Key_F1) {
         handled = true;
         if (type == QEvent::KeyPress && !key->isAutoRepeat())
-            ShowHelpContents();
+            ShowHelpForActiveForm();
         return;
     }
     PostNotice(NoticeKeyState, 0);
@@ -359,13 +360,26 @@ void TfmClMain::AppMessage(QEvent *event, bool &handled)
 
 void TfmClMain::ShowHelpContents()
 {
-    const QString path = QString::fromStdString(FHelpFile);
-    if (FHelpFile.empty() || !QFileInfo(path).isFile()) {
+    ShowHelp(std::string());
+}
+
+void TfmClMain::ShowHelpForActiveForm(bool keyword)
+{
+    const TEKCForm *form = ActiveChild();
+    const std::string topic = form && form->FormDesc ? HelpTopicOf(form->FormDesc->FormType) : "";
+    if (ShowHelp(topic) && keyword)
+        FHelpWindow->FocusKeyword();
+}
+
+bool TfmClMain::ShowHelp(const std::string &topic)
+{
+    if (!FHelpWindow)
+        FHelpWindow = new TfmHelpWindow(this);
+    if (FHelpFile.empty() || !FHelpWindow->ShowGuide(FHelpFile, topic)) {
         ShowError("The help file cannot be found: " + FHelpFile);
-        return;
+        return false;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        ShowError("No viewer could open the help file: " + FHelpFile);
+    return true;
 }
 
 QToolButton *TfmClMain::ButtonOf(QAction *action) const

@@ -2,10 +2,12 @@
 
 // The main window of a run (see EKCMain.cpp).
 
+#include "EKCHelpWindow.h"
 #include "EKCModuleForm.h"
 
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -54,11 +56,17 @@ public:
     // and action state.
     void AppMessage(QEvent *event, bool &handled);
 
-    // The help file's full name, known once the start-up has run.
+    // The user guide's full name, known once the start-up has run.
     const std::string &HelpFileName() const { return FHelpFile; }
-    // Hands the help file to the desktop's viewer; an error box when it is
-    // missing or nothing can show it.
+    // Shows the user guide in the help window at its contents; an error box
+    // when the guide cannot be read.
     void ShowHelpContents();
+    // F1, the help button and the keyword command: the guide at the active
+    // form's topic (its contents without one); the keyword command puts the
+    // focus into the window's keyword edit.
+    void ShowHelpForActiveForm(bool keyword = false);
+    // The help window once it has been opened; null before.
+    TfmHelpWindow *HelpWindow() const { return FHelpWindow; }
     // The widget that shows a tool button.
     QToolButton *ButtonOf(QAction *action) const;
 
@@ -89,6 +97,9 @@ private:
     bool FReloginOffered = false;
     QObject *FAppHook = nullptr;
     std::string FHelpFile;
+    QPointer<TfmHelpWindow> FHelpWindow;
+    // Shows the guide at the topic; false after an error box.
+    bool ShowHelp(const std::string &topic);
 };
 
 // How "Log in again" asks for the password of the user: false when the user

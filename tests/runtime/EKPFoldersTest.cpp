@@ -86,7 +86,7 @@ TEST_F(EKPFoldersTest, PortableLayoutKeepsEverythingBesideTheExecutableAndCreate
     EXPECT_EQ(RunCounterFile(), Exe + "temp/clglob.bin");
     EXPECT_EQ(ClientDataFolder(), Exe);
     EXPECT_EQ(LocaleFolder(), Exe);
-    EXPECT_EQ(HelpFile("ENG"), Exe + "wekENG.chm");
+    EXPECT_EQ(HelpFile("ENG"), Exe + "wekENG.html");
     EXPECT_FALSE(fs::exists(Exe + "logs"));
     EXPECT_FALSE(fs::exists(Exe + "temp"));
     EXPECT_FALSE(fs::exists(Dir / "state"));
@@ -126,7 +126,7 @@ TEST_F(EKPFoldersTest, InstalledLayoutUsesXdgFoldersAndCreatesThemForTheUser)
     EXPECT_EQ(RunCounterFile(), (Dir / "cache/wek/temp/clglob.bin").string());
     EXPECT_EQ(ClientDataFolder(), (Dir / "state/wek/").string());
     EXPECT_EQ(LocaleFolder(), (Dir / "usr/lib/wek/").string());
-    EXPECT_EQ(HelpFile("DEU"), (Dir / "usr/share/wek/wekDEU.chm").string());
+    EXPECT_EQ(HelpFile("DEU"), (Dir / "usr/share/wek/wekDEU.html").string());
     for (const char *made : {"state", "state/wek", "state/wek/logs", "cache/wek/temp"}) {
         struct stat st;
         ASSERT_EQ(stat((Dir / made).c_str(), &st), 0) << made;

@@ -11,6 +11,7 @@
 #include "../forms/FormsTestApp.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -65,8 +66,20 @@ TEST_F(HelpAboutTest, FillsItsEditsFromServerInfo)
     EXPECT_EQ(window.edClientExe->toolTip(), exe);
     EXPECT_TRUE(window.edDBInfo->isReadOnly());
     EXPECT_EQ(window.windowTitle(), QString("WEK"));
-    EXPECT_EQ(window.size(), QSize(474, 175));
-    EXPECT_EQ(window.butCancel->geometry(), QRect(404, 148, 65, 21));
+    // At least the designed size, wider where a text needs it: every text
+    // shows whole, and OK keeps its place at the right edge.
+    EXPECT_GE(window.width(), 474);
+    EXPECT_EQ(window.height(), 175);
+    for (const QLineEdit *edit : {window.edClientExe, window.edClVersion, window.edSrvVersion,
+                                  window.edDBInfo, window.Edit1}) {
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width())
+            << edit->text().toStdString();
+        EXPECT_LE(edit->geometry().right(), window.width());
+    }
+    for (const QLabel *label : {window.lClientVer, window.lSrvVer, window.Label1})
+        EXPECT_LT(label->geometry().right(), window.edSrvVersion->x())
+            << label->text().toStdString();
+    EXPECT_EQ(window.butCancel->geometry(), QRect(window.width() - 70, 148, 65, 21));
     EXPECT_EQ(window.butCancel->text(), QString("OK"));
 
     window.show();

@@ -337,6 +337,10 @@ TEST_P(InitWinLoginFailureTest, ShowsItsMessageInRed)
     EXPECT_TRUE(Window->butOK->isEnabled());
     EXPECT_TRUE(Window->butCancel->isEnabled());
     EXPECT_TRUE(Window->edPassword->isEnabled());
+    // Ready for the password to be typed again.
+    EXPECT_EQ(Window->focusWidget(), Window->edPassword);
+    EXPECT_EQ(Window->edPassword->selectedText(), Window->edPassword->text());
+    EXPECT_TRUE(Window->edPassword->hasSelectedText());
     if (*c.Box) {
         ASSERT_EQ(Hooks.Boxes.size(), 1u);
         EXPECT_EQ(Hooks.Boxes[0].rfind(std::string("error: ") + c.Box, 0), 0u) << Hooks.Boxes[0];

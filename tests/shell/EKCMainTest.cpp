@@ -1,4 +1,5 @@
 #include "EKCMain.h"
+#include "EKCHelpWindow.h"
 
 #include "EKBActions.h"
 #include "EKBErrors.h"
@@ -235,7 +236,24 @@ protected:
         }
     }
 
-    void WriteHelpFile() { std::ofstream(Dir / "wekENG.chm") << "help"; }
+    // A guide with the contents and the topic of record forms.
+    void WriteHelpFile()
+    {
+        std::ofstream(Dir / "wekENG.html")
+            << "<html><head><title>Guide</title></head><body><h1><a name=\"contents\"></a>"
+               "Guide</h1><h2><a name=\"keys\"></a>Keys</h2><p>F1</p></body></html>";
+    }
+    // The guide opened in the client's help window, and nothing handed to
+    // the desktop.
+    void ExpectGuideShownAt(const std::string &topic)
+    {
+        Settle();
+        EXPECT_TRUE(Opened.Urls.empty());
+        ASSERT_NE(Main->HelpWindow(), nullptr);
+        EXPECT_TRUE(Main->HelpWindow()->isVisible());
+        EXPECT_EQ(Main->HelpWindow()->windowTitle(), QString("Guide"));
+        EXPECT_EQ(Main->HelpWindow()->Topic(), topic);
+    }
 
     TEKTestServer Server;
     TEKRecordingHooks Hooks;
@@ -261,7 +279,7 @@ TEST_F(MainWindowTest, StartUpLoadsTheModuleFormThenRunsTheStartAction)
     ASSERT_NE(Main->Actions, nullptr);
     EXPECT_NE(Main->ShortcutBar(), nullptr);
     EXPECT_NE(Main->StatusBar(), nullptr);
-    EXPECT_EQ(Main->HelpFileName(), (Dir / "wekENG.chm").string());
+    EXPECT_EQ(Main->HelpFileName(), (Dir / "wekENG.html").string());
 }
 
 TEST_F(MainWindowTest, StartActionAnswerIsCarriedOut)
@@ -441,8 +459,13 @@ TEST_F(MainWindowTest, SystemButtonsCloseAndOpenTheHelp)
     WriteHelpFile();
     MakeMain();
     QTest::mouseClick(Main->ButtonOf(Main->ToolButton1), Qt::LeftButton);
-    ASSERT_EQ(Opened.Urls.size(), 1u);
-    EXPECT_EQ(Opened.Urls[0].toLocalFile().toStdString(), (Dir / "wekENG.chm").string());
+    ExpectGuideShownAt("");
+    // With a record form open, at its topic.
+    ASSERT_NE(Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7}), nullptr);
+    Settle();
+    QTest::mouseClick(Main->ButtonOf(Main->ToolButton1), Qt::LeftButton);
+    ExpectGuideShownAt("keys");
+    Main->HelpWindow()->close();
 
     QTest::mouseClick(Main->ButtonOf(Main->ToolButton2), Qt::LeftButton);
     Settle();
@@ -461,16 +484,48 @@ TEST_F(MainWindowTest, F1OpensTheHelpOnceAndReachesNoControl)
     TKeyCounter counter;
     child->Edit->installEventFilter(&counter);
 
-    QTest::keyClick(child->Edit, Qt::Key_F1);
+    QTest::keyPress(child->Edit, Qt::Key_F1);
+    ExpectGuideShownAt("keys");
+    // The release opens nothing again.
+    Main->HelpWindow()->close();
+    QTest::keyRelease(child->Edit, Qt::Key_F1);
     Settle();
-    EXPECT_EQ(Opened.Urls.size(), 1u);
+    EXPECT_FALSE(Main->HelpWindow()->isVisible());
     EXPECT_TRUE(counter.Keys.empty());
 
     // Other keys go on as usual.
     QTest::keyClick(child->Edit, Qt::Key_A);
     EXPECT_EQ(counter.Keys, (std::vector<int>{Qt::Key_A, Qt::Key_A}));
     EXPECT_EQ(child->Edit->text(), QString("a"));
-    EXPECT_EQ(Opened.Urls.size(), 1u);
+    EXPECT_FALSE(Main->HelpWindow()->isVisible());
+    EXPECT_TRUE(Opened.Urls.empty());
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheContentsOrTheKeyword)
+{
+    WriteHelpFile();
+    MakeMain();
+    ASSERT_NE(Main->OpenForm({Main->ModuleId(), kCtrlEnterForm, 2, 7}), nullptr);
+    Settle();
+    ProgramCommands().ShowHelpContents();
+    ExpectGuideShownAt("");
+    ProgramCommands().ShowHelpKeyword("");
+    ExpectGuideShownAt("keys");
+    EXPECT_TRUE(Main->HelpWindow()->edKeyword->hasFocus() ||
+                QApplication::focusWidget() == Main->HelpWindow()->edKeyword);
+}
+
+TEST_F(MainWindowTest, AGuideMissingInTheLanguageFallsBackToEnglish)
+{
+    WriteHelpFile();
+    Manager->Setting().Language = "DEU";
+    MakeMain();
+    EXPECT_EQ(Main->HelpFileName(), (Dir / "wekENG.html").string());
+    std::ofstream(Dir / "wekDEU.html") << "<html><head><title>Hilfe</title></head></html>";
+    delete Main.data();
+    Settle();
+    MakeMain();
+    EXPECT_EQ(Main->HelpFileName(), (Dir / "wekDEU.html").string());
 }
 
 TEST_F(MainWindowTest, MissingHelpFileIsReported)
@@ -480,7 +535,7 @@ TEST_F(MainWindowTest, MissingHelpFileIsReported)
     Main->ShowHelpContents();
     EXPECT_TRUE(Opened.Urls.empty());
     EXPECT_EQ(Hooks.Boxes, (std::vector<std::string>{"error: The help file cannot be found: " +
-                                                     (Dir / "wekENG.chm").string()}));
+                                                     (Dir / "wekENG.html").string()}));
 }
 
 TEST_F(MainWindowTest, HeightCannotGoBelow200)

@@ -9,15 +9,25 @@
 // painted grid (the pack made, the grid bound and painted), against the
 // reading of the same bytes into a tree alone, timed in the same iterations.
 // Counter firstpaint_per_read is their ratio.
+//
+// Grid/commwindow: a 200-row chunk appended and painted with 2,000 rows
+// loaded, alone and with the communications window open, which then shows
+// the call's two log lines (the request and the answer, as much of it as the
+// transport logs) and paints itself when its events come; the window keeps
+// the lines of every earlier chunk, as it does in a day's use. Counter
+// commwindow_per_plain is the ratio of the two (goal: at most 1.2).
 
 #include "EKBenchData.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
+#include "EKCLog.h"
+#include "EKCLogWin.h"
 #include "EKMemDataSet.h"
 #include "EKXML.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -159,6 +169,63 @@ void BM_FirstPaint(benchmark::State &state)
     state.counters["firstpaint_per_read"] = ms(whole) / ms(read);
 }
 
+// One chunk appended and the grid painted, then the events of the moment
+// handled, inside the timing; when a communications window is given, the
+// call's log lines are added to it, which it shows and paints in those events.
+double ChunkWithLog(const std::string &loaded, const std::string &chunk, TfmClLog *window,
+                    const QString &request, const QString &response)
+{
+    auto pack = TEKCDataPack::CreateFromStream(loaded);
+    if (!pack)
+        return -1;
+    auto grid = MakeGrid(*pack);
+    pack->DataSet()->Last();
+    Paint(*grid);
+    const auto t0 = Clock::now();
+    if (window)
+        window->AppendLine(request);
+    if (!TEKCDataPack::AppendFromStream(pack.get(), chunk))
+        return -1;
+    if (window)
+        window->AppendLine(response);
+    Paint(*grid);
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_CommWindow(benchmark::State &state)
+{
+    App();
+    static const std::string loaded = MakeAnswer(1, 2000, true);
+    static const std::string chunk = MakeAnswer(30001, 200, false);
+    // What the transport logs of the call: the request, and the answer's
+    // first 64 KiB, escaped into one line.
+    const QString request = QString::fromStdString(
+        "request: " + EscapeLogText("<getdata moduleid=\"100\" formid=\"101\" entityid=\"1\" "
+                                    "instance=\"0\" datagroupid=\"1\" reload=\"0\"/>"));
+    const QString response = QString::fromStdString(
+        "response (35): " + EscapeLogText(std::string_view(chunk).substr(0, 64 * 1024)));
+    TfmClLog *window = TfmClLog::Open();
+    double plainSeconds = 0, commSeconds = 0;
+    for (auto _ : state) {
+        const double plain = ChunkWithLog(loaded, chunk, nullptr, request, response);
+        const double comm = ChunkWithLog(loaded, chunk, window, request, response);
+        if (plain < 0 || comm < 0) {
+            state.SkipWithError("a chunk does not load");
+            return;
+        }
+        plainSeconds += plain;
+        commSeconds += comm;
+        state.SetIterationTime(plain + comm);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["chunk_ms"] = plainSeconds * 1000 / n;
+    state.counters["chunk_with_commwindow_ms"] = commSeconds * 1000 / n;
+    state.counters["commwindow_per_plain"] = commSeconds / plainSeconds;
+    state.counters["commwindow_lines"] = window->Memo()->blockCount();
+}
+
 } // namespace
 
 BENCHMARK(BM_Append)
@@ -166,6 +233,11 @@ BENCHMARK(BM_Append)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_CommWindow)
+    ->Name("Grid/commwindow")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 BENCHMARK(BM_FirstPaint)
     ->Name("Grid/firstpaint/100000rows")
     ->Unit(benchmark::kMillisecond)

@@ -23,8 +23,10 @@ PACKAGES=(cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
           libsodium-dev)
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # dpkg-shlibdeps (dpkg-dev, which calls file) derives the packages' runtime
-# dependencies; desktop-file-validate checks the desktop entry.
-PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
+# dependencies; desktop-file-validate checks the desktop entry, lintian the
+# packages as Debian wants them, appstreamcli (appstream) the AppStream
+# metadata.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream)
 
 # Installs the packages of the list that are not installed yet, so that a
 # second run costs one dpkg query.
@@ -115,10 +117,23 @@ package)
     cmake --build build-package -j "$JOBS" --target wek wek_locale_eng wek_locale_deu wek-demo-server
     rm -rf build-package/packages
     (cd build-package && cpack -G DEB -B packages)
-    for deb in build-package/packages/*.deb; do
+    debs=(build-package/packages/*.deb)
+    for deb in "${debs[@]}"; do
         echo "== $deb"
         dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\):/  \1:/p'
     done
+    # Every error and warning fails the run; lintian prints no tag for a
+    # clean package, appstreamcli a line that says so. The AppStream check
+    # reads the client's files as the package installs them, so that the
+    # metadata, the desktop entry and the icon are checked together.
+    echo "== lintian"
+    lintian --fail-on error,warning "${debs[@]}"
+    echo "== appstreamcli"
+    tree=build-package/packages/wek-tree
+    rm -rf "$tree"
+    dpkg-deb --extract build-package/packages/wek_*.deb "$tree"
+    appstreamcli validate-tree --no-net "$tree"
+    rm -rf "$tree"
     ;;
 demo)
     install_missing "${PACKAGES[@]}"

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,11 +36,7 @@ protected:
         Dir = tmpl;
         Stage = Dir / "stage";
         Home = Dir / "home";
-        const std::string command = "DESTDIR='" + Stage.string() +
-                                    "' '" WEK_CMAKE_COMMAND "' --install '" WEK_BUILD_DIR
-                                    "' --prefix /usr --component client >'" +
-                                    (Dir / "install.log").string() + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << Read(Dir / "install.log");
+        ASSERT_TRUE(Install("client", Stage));
         Bin = Stage / "usr/bin";
         MakeReadOnly();
         Server.SetDefault(TEKTestAnswer::Xml("<re_clientinit/>"));
@@ -50,6 +49,19 @@ protected:
             fs::permissions(Bin, fs::perms::owner_all, fs::perm_options::add);
             fs::remove_all(Dir);
         }
+    }
+    // Installs one component of this build under stage as the package does;
+    // the log of a failure is in the test's output.
+    bool Install(const std::string &component, const fs::path &stage)
+    {
+        const fs::path log = Dir / ("install-" + component + ".log");
+        const std::string command = "DESTDIR='" + stage.string() +
+                                    "' '" WEK_CMAKE_COMMAND "' --install '" WEK_BUILD_DIR
+                                    "' --prefix /usr --component " +
+                                    component + " >'" + log.string() + "' 2>&1";
+        const bool done = std::system(command.c_str()) == 0;
+        EXPECT_TRUE(done) << Read(log);
+        return done;
     }
     // Read-only by permission for an ordinary user; root writes through
     // that, so then the folder is made immutable, and only where the file
@@ -126,6 +138,22 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // Manual pages and changelogs as Debian wants them: gzip at its highest
+    // level (XFL 2), without the original name (FNAME) and time (MTIME), so
+    // that the same sources give the same package; readable by everyone.
+    static void ExpectDebianGzip(const fs::path &file)
+    {
+        const std::string bytes = Read(file);
+        ASSERT_GE(bytes.size(), 18u) << file;
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << file;
+        EXPECT_EQ(bytes[3] & 0x08, 0) << file << ": carries the file name";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << file << ": carries a time";
+        EXPECT_EQ(bytes[8], 2) << file << ": not compressed at the highest level";
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read)
+            << file;
+    }
     TEKTestServer Server;
     fs::path Dir, Stage, Bin, Home;
     bool Immutable = false;
@@ -137,11 +165,115 @@ TEST_F(WekInstallTest, InstallLaysOutTheClientAsThePackage)
     for (const char *file :
          {"usr/bin/wek", "usr/lib/wek/WEKCli.eng", "usr/lib/wek/WEKCli.deu",
           "usr/share/applications/wek.desktop", "usr/share/icons/hicolor/48x48/apps/wek.png",
-          "usr/share/icons/hicolor/256x256/apps/wek.png", "usr/share/doc/wek/WEK.ini.example"})
+          "usr/share/icons/hicolor/256x256/apps/wek.png", "usr/share/doc/wek/WEK.ini.example",
+          "usr/share/doc/wek/copyright", "usr/share/doc/wek/changelog.gz",
+          "usr/share/man/man1/wek.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(Stage / file)) << file;
     // The test library and the demo server are not part of the client.
     EXPECT_FALSE(fs::exists(Stage / "usr/lib/wek/WEKCli.notext"));
     EXPECT_FALSE(fs::exists(Stage / "usr/bin/wek-demo-server"));
+    EXPECT_FALSE(fs::exists(Stage / "usr/share/man/man1/wek-demo-server.1.gz"));
+}
+
+// The names in the dynamic section of an ELF file that it needs (DT_NEEDED).
+std::vector<std::string> NeededLibraries(const std::string &bytes)
+{
+    std::vector<std::string> needed;
+    Elf64_Ehdr header;
+    if (bytes.size() < sizeof header)
+        return needed;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
+        header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) > bytes.size())
+        return needed;
+    auto section = [&](size_t index) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + index * sizeof s, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header.e_shnum)
+            continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        if (dynamic.sh_offset + dynamic.sh_size > bytes.size() ||
+            strings.sh_offset + strings.sh_size > bytes.size())
+            return needed;
+        for (size_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.data() + dynamic.sh_offset + at, sizeof entry);
+            if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < strings.sh_size)
+                needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
+
+// A library that names no other is taken by Debian's checks for one whose
+// prerequisites were forgotten; the texts need none, but libc is named.
+TEST_F(WekInstallTest, LocaleLibrariesNameLibc)
+{
+    for (const char *file : {"usr/lib/wek/WEKCli.eng", "usr/lib/wek/WEKCli.deu"}) {
+        const std::vector<std::string> needed = NeededLibraries(Read(Stage / file));
+        EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end())
+            << file << " needs " << ::testing::PrintToString(needed);
+    }
+}
+
+TEST_F(WekInstallTest, ManualPageAndChangelogAreCompressedAsDebianWants)
+{
+    for (const char *file : {"usr/share/man/man1/wek.1.gz", "usr/share/doc/wek/changelog.gz"})
+        ExpectDebianGzip(Stage / file);
+    EXPECT_EQ(Read(Stage / "usr/share/doc/wek/copyright")
+                  .rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                         "copyright-format/1.0/\n",
+                         0),
+              0u);
+}
+
+// The AppStream metadata is named by its id and launches the desktop entry
+// that the package installs.
+TEST_F(WekInstallTest, MetainfoLaunchesTheInstalledDesktopEntry)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(Stage / "usr/share/metainfo"))
+        for (const auto &e : fs::directory_iterator(Stage / "usr/share/metainfo"))
+            files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << "one metainfo file in usr/share/metainfo";
+    const std::string name = files.front().filename().string();
+    const std::string suffix = ".metainfo.xml";
+    ASSERT_GT(name.size(), suffix.size());
+    ASSERT_EQ(name.substr(name.size() - suffix.size()), suffix) << name;
+    const std::string text = Read(files.front());
+    EXPECT_NE(text.find("<id>" + name.substr(0, name.size() - suffix.size()) + "</id>"),
+              std::string::npos)
+        << name << " does not carry its own id";
+    const std::string open = "<launchable type=\"desktop-id\">";
+    const size_t at = text.find(open);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find("</launchable>", at);
+    ASSERT_NE(end, std::string::npos) << text;
+    const std::string desktop = text.substr(at + open.size(), end - at - open.size());
+    EXPECT_TRUE(fs::is_regular_file(Stage / "usr/share/applications" / desktop)) << desktop;
+}
+
+// The demo server's package: its program with the same documentation.
+TEST_F(WekInstallTest, InstallLaysOutTheDemoServerAsItsPackage)
+{
+    if (!fs::exists(fs::path(WEK_BIN_DIR) / "wek-demo-server"))
+        GTEST_SKIP() << "the demo server is not built";
+    const fs::path stage = Dir / "server-stage";
+    ASSERT_TRUE(Install("server", stage));
+    for (const char *file :
+         {"usr/bin/wek-demo-server", "usr/share/doc/wek-demo-server/copyright",
+          "usr/share/doc/wek-demo-server/changelog.gz", "usr/share/man/man1/wek-demo-server.1.gz"})
+        EXPECT_TRUE(fs::is_regular_file(stage / file)) << file;
+    for (const char *file :
+         {"usr/share/man/man1/wek-demo-server.1.gz", "usr/share/doc/wek-demo-server/changelog.gz"})
+        ExpectDebianGzip(stage / file);
+    EXPECT_FALSE(fs::exists(stage / "usr/bin/wek"));
+    EXPECT_FALSE(fs::exists(stage / "usr/share/man/man1/wek.1.gz"));
 }
 
 TEST_F(WekInstallTest, InstalledClientWritesIntoTheXdgFolders)

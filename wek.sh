@@ -9,7 +9,8 @@
 #                            ThreadSanitizer, also each program shuffled
 #   ./wek.sh bench           build and run the benchmarks
 #   ./wek.sh package         build the Debian packages wek and wek-demo-server
-#                            into build-package/packages
+#                            into build-package/packages and check them with
+#                            lintian and appstreamcli
 # The builds are the presets of CMakePresets.json, which an IDE opens as well.
 set -euo pipefail
 cd "$(dirname "$0")"

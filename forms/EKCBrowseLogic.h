@@ -1,8 +1,9 @@
 #pragma once
 
 // What loading a browse form's rows decides without any widget: whether more
-// rows may wait on the server, when fetching them stops, and which row to keep
-// current across a reload.
+// rows may wait on the server, when fetching them stops, when the view is
+// near enough to the last loaded row to fetch the next chunk ahead, which row
+// to keep current across a reload, and what the status line says of the rows.
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,29 @@ enum class TEKFetchStep : std::uint8_t
               // failed, and asking again would bring nothing either
 };
 TEKFetchStep NextFetchStep(const TEKChunkState &chunks, int rowsBefore, int rowsAfter);
+
+// Where a browse grid's view stands among the loaded rows.
+struct TEKGridView
+{
+    int FirstVisibleRow = 0; // the topmost row shown, from 0
+    int PageRows = 0;        // the rows one screen shows
+    int LoadedRows = 0;
+    bool MoreMayWait = false; // TEKChunkState::MoreMayWait
+    bool Loading = false;     // a chunk is asked for or being loaded, or a call waits
+};
+// Whether the next chunk is to be fetched now: rows may wait, nothing loads,
+// and the view has come within one screen of the last loaded row, so that
+// the rows arrive before the user reaches the end. A view that shows no row
+// (a page of 0) counts as one row.
+bool ShouldFetchAhead(const TEKGridView &view);
+
+// A count with its thousands grouped by commas: 20,001.
+std::string GroupedNumber(long long value);
+// The status line's words for the rows of a browse form: "200 rows, more on
+// the server" while more may wait, else "20,001 rows" ("1 row").
+std::string LoadedRowsText(int rows, bool moreMayWait);
+// The duration of a call for the status line: "7 ms".
+std::string CallTimeText(long long milliseconds);
 
 // The key of the data set's current row in the key field; 0 without a
 // current row, a key field or a key (the first row is then kept).

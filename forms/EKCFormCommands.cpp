@@ -109,6 +109,18 @@ std::vector<TEKKeyHit> FindKeyActions(const TEKFormActions *moduleActions,
     return hits;
 }
 
+std::int32_t DefaultActionId(const TEKFormActions *actions)
+{
+    const TEKActionListItem *action =
+        actions ? actions->GetActionByShortCut(TextToShortCut("Ctrl+Enter")) : nullptr;
+    return action ? action->Id : 0;
+}
+
+bool EnterRunsDefaultAction(const TEKFormActions *moduleActions, const TEKFormActions *formActions)
+{
+    return FindKeyActions(moduleActions, formActions, ekvkReturn, 0).empty();
+}
+
 std::vector<TEKMenuPlan> PlanMenuBar(const TEKFormActions *moduleActions,
                                      const TEKFormActions *ownActions, bool forModuleWindow)
 {

@@ -105,6 +105,14 @@ std::vector<TEKKeyHit> FindKeyActions(const TEKFormActions *moduleActions,
                                       const TEKFormActions *childActions, std::uint16_t key,
                                       TEKShiftState shift);
 
+// The form's default action, the one its "Ctrl+Enter" runs: what a double
+// click or Enter on a row of a browse grid runs. 0 without one.
+std::int32_t DefaultActionId(const TEKFormActions *actions);
+// Whether Enter on a browse grid runs the default action: not when an action
+// of the module window or of the form has Enter as its key, which runs
+// through the key notice as every action key does.
+bool EnterRunsDefaultAction(const TEKFormActions *moduleActions, const TEKFormActions *formActions);
+
 // --- Menu bars ---------------------------------------------------------------------
 
 enum class TEKMenuItemKind : std::uint8_t

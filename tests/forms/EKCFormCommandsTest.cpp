@@ -204,6 +204,36 @@ TEST_F(FormLogicTest, KeyOfBothListsRunsTheModuleWindowsFirst)
     EXPECT_TRUE(FindKeyActions(nullptr, nullptr, ekvkF1, 0).empty());
 }
 
+// The default action is the form's "Ctrl+Enter" action; Enter on a grid runs
+// it unless an action of either list has plain Enter as its key.
+TEST_F(FormLogicTest, DefaultActionAndWhatEnterRuns)
+{
+    TEKFormActions withDefault;
+    withDefault.AddAction(ekacRecord, 31, "Enter", "Plain enter");
+    withDefault.AddAction(ekacRecord, 32, "Ctrl+Enter", "Show");
+    TEKFormActions plain;
+    plain.AddAction(ekacRecord, 41, "Shift+Enter", "Shifted");
+    plain.AddAction(ekacRecord, 42, "F5", "Refresh");
+    EXPECT_EQ(DefaultActionId(&withDefault), 32);
+    EXPECT_EQ(DefaultActionId(&plain), 0);
+    EXPECT_EQ(DefaultActionId(nullptr), 0);
+
+    struct Case
+    {
+        const TEKFormActions *Module;
+        const TEKFormActions *Form;
+        bool RunsDefault;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},      {nullptr, &plain, true},
+        {&plain, &plain, true},        {nullptr, &withDefault, false},
+        {&withDefault, &plain, false}, {&withDefault, nullptr, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EnterRunsDefaultAction(c.Module, c.Form), c.RunsDefault)
+            << (c.Module == &withDefault) << (c.Form == &withDefault);
+}
+
 TEST_F(FormLogicTest, CommandRoutes)
 {
     TEKFormActions actions;

@@ -13,6 +13,8 @@
 #include "EKBActions.h"
 #include "EKBErrors.h"
 #include "EKBFormDesc.h"
+#include "EKCBrowseLogic.h"
+#include "EKCDataPack.h"
 #include "EKCLog.h"
 #include "EKPSetting.h"
 #include "EKQtKeys.h"
@@ -62,7 +64,7 @@ protected:
 TEKCModuleForm::TEKCModuleForm(QWidget *parent)
     : TEKCForm(parent), FWait(*this, [this](const std::string &status, long long elapsedMs) {
           SetStatusPanel(0, QString::fromStdString(status));
-          SetStatusPanel(1, QString::number(elapsedMs));
+          SetStatusPanel(1, QString::fromStdString(CallTimeText(elapsedMs)));
       })
 {
     auto *central = new QWidget(this);
@@ -82,6 +84,7 @@ TEKCModuleForm::TEKCModuleForm(QWidget *parent)
     CreateStandardActions();
     connect(FMdiArea, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow *subWindow) { ChildActivated(subWindow); });
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowActiveRows(); });
     FKeyFilter = std::make_unique<TEKCModuleKeyFilter>(
         *this, [this](QWidget &receiver, std::uint16_t key, TEKShiftState shift) {
             KeyEvent(receiver, key, shift);
@@ -200,10 +203,14 @@ void TEKCModuleForm::SetupModuleWindow()
         for (QLabel *&panel : FPanels) {
             panel = NewPlainLabel(QString(), FStatusBar);
             panel->setMinimumWidth(kPanelWidth);
-            FStatusBar->addWidget(panel);
+            if (panel == FPanels[2])
+                FStatusBar->addPermanentWidget(panel);
+            else
+                FStatusBar->addWidget(panel);
         }
         setStatusBar(FStatusBar);
     }
+    ShowActiveRows();
     FShortcuts.Create(*FCentralLayout);
     UpdateShortcutBar(true);
     UpdateActionState();
@@ -520,9 +527,25 @@ void TEKCModuleForm::CloseChildren()
 
 QString TEKCModuleForm::StatusPanelText(int index) const
 {
-    if (index < 0 || index > 1 || !FPanels[index])
+    if (index < 0 || index > 2 || !FPanels[index])
         return QString();
     return FPanels[index]->text();
+}
+
+void TEKCModuleForm::BrowseRowsChanged(TEKCForm &form)
+{
+    if (&form == ActiveChild())
+        ShowActiveRows();
+}
+
+void TEKCModuleForm::ShowActiveRows()
+{
+    const TEKCForm *child = ActiveChild();
+    const TEKCDataPack *pack = child ? child->DataPack.get() : nullptr;
+    const TEKMemDataSet *dataSet = pack ? pack->DataSet() : nullptr;
+    SetStatusPanel(2, dataSet ? QString::fromStdString(LoadedRowsText(dataSet->RecordCount(),
+                                                                      child->MoreRowsMayWait()))
+                              : QString());
 }
 
 void TEKCModuleForm::SetStatusPanel(int index, const QString &text)

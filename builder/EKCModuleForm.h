@@ -39,8 +39,8 @@ public:
     bool IsMdiFrame() const override { return true; }
 
     // Loads the module window's actions (when it has a description), builds
-    // its menu bar and creates the status bar (two panels: the call's
-    // status, its milliseconds).
+    // its menu bar and creates the status bar (the call's status, its time
+    // in milliseconds, and at the right the rows of the active browse form).
     void SetupModuleWindow();
     // Loads the actions again and rebuilds the module window's menu bar.
     void RefreshModuleMenu();
@@ -113,8 +113,11 @@ public:
     QMdiArea *MdiArea() const { return FMdiArea; }
     // Absent until SetupModuleWindow.
     QStatusBar *StatusBar() const { return FStatusBar; }
-    // The text of status panel 0 or 1; empty without a status bar.
+    // The text of status panel 0, 1 or 2 (the rows: "200 rows, more on the
+    // server"); empty without a status bar.
     QString StatusPanelText(int index) const;
+    // Panel 2 follows the active child's rows.
+    void BrowseRowsChanged(TEKCForm &form) override;
 
     // The standard edit and window actions.
     QAction *EditCut1 = nullptr;
@@ -165,7 +168,10 @@ private:
     TEKCBackgroundWait FWait;
     std::unique_ptr<TEKCModuleKeyFilter> FKeyFilter;
     QStatusBar *FStatusBar = nullptr;
-    QLabel *FPanels[2] = {nullptr, nullptr};
+    // The rows of the active browse form; empty for another window.
+    void ShowActiveRows();
+
+    QLabel *FPanels[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<TEKPostActionList> FPendingPostActions;
     TEKNoticeQueue FNotices;
     // The modifiers of the last key event seen.

@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <utility>
 
 int TEKCBrowseLoader::LoadedRows() const
 {
@@ -27,6 +28,8 @@ int TEKCBrowseLoader::LoadedRows() const
 bool TEKCBrowseLoader::Load(TEKXML &request, IEKModuleHost &host, const TEKFormDataGroup &group,
                             std::int32_t locateKey, bool reload, const QPointer<TEKCForm> &self)
 {
+    // Taken before the wait: a load started meanwhile keeps its own.
+    const bool keepPlace = std::exchange(FKeepPlace, false);
     const std::string keyField = FieldIdToName(group.PkId);
     // The current row's key, taken before anything changes.
     const std::int64_t key =
@@ -47,17 +50,37 @@ bool TEKCBrowseLoader::Load(TEKXML &request, IEKModuleHost &host, const TEKFormD
         FForm.DataPack = TEKCDataPack::CreateFromStream(answer->Bytes);
         FChunks.NoteReload(std::max(LoadedRows(), 0));
     } else {
-        TEKCDataPack::AppendFromStream(FForm.DataPack.get(), answer->Bytes);
-        FChunks.NoteAppend(std::max(LoadedRows(), 0) - rowsBefore);
+        TEKCDataPack *pack = FForm.DataPack.get();
+        TEKMemDataSet *dataSet = pack ? pack->DataSet() : nullptr;
+        // The append makes its first new row current; a chunk fetched ahead
+        // returns to the row the user has now.
+        const int keptRow = dataSet ? dataSet->RecNo() : -1;
+        const auto append = [&] {
+            TEKCDataPack::AppendFromStream(pack, answer->Bytes);
+            FChunks.NoteAppend(std::max(LoadedRows(), 0) - rowsBefore);
+            if (keepPlace && dataSet && keptRow >= 0 && keptRow < dataSet->RecordCount() &&
+                dataSet->RecNo() != keptRow)
+                dataSet->MoveBy(keptRow - dataSet->RecNo());
+        };
+        if (keepPlace && grid && pack && grid->DataPack() == pack)
+            grid->KeepingView(append);
+        else
+            append();
     }
     TEKCDataPack *pack = FForm.DataPack.get();
-    if (!pack)
-        return true;
-    if (!grid || grid->DataPack() != pack)
-        ShowDataPack(group);
-    if (key > 0)
-        pack->DataSet()->Locate(keyField, static_cast<long long>(key));
+    if (pack) {
+        if (!grid || grid->DataPack() != pack)
+            ShowDataPack(group);
+        if (key > 0)
+            pack->DataSet()->Locate(keyField, static_cast<long long>(key));
+    }
+    RowsChanged(host);
     return true;
+}
+
+void TEKCBrowseLoader::RowsChanged(IEKModuleHost &host)
+{
+    host.BrowseRowsChanged(FForm);
 }
 
 void TEKCBrowseLoader::ShowDataPack(const TEKFormDataGroup &group)
@@ -82,6 +105,9 @@ void TEKCBrowseLoader::ShowDataPack(const TEKFormDataGroup &group)
     if (TEKCDBGrid *grid = FForm.Grid) {
         grid->MoreRowsMayWait = [this] { return MoreRowsMayWait(); };
         grid->FetchRemainingRows = [this] { return FetchRemainingRows(); };
+        grid->ViewMoved = [this](int first, int page) { ViewMoved(first, page); };
+        grid->SortByField = [this](const std::string &field) { FForm.SortByField(field); };
+        grid->ActivateRow = [this](bool byEnter) { FForm.ActivateRow(byEnter); };
         grid->SetDataPack(pack);
     }
 }
@@ -95,18 +121,43 @@ void TEKCBrowseLoader::AfterScroll(TEKMemDataSet &dataSet)
     // that reported the move are never inside a wait that may destroy them.
     FNextChunkQueued = true;
     QMetaObject::invokeMethod(
-        &FForm, [this] { LoadNextChunk(); }, Qt::QueuedConnection);
+        &FForm, [this] { LoadNextChunk(false); }, Qt::QueuedConnection);
 }
 
-void TEKCBrowseLoader::LoadNextChunk()
+void TEKCBrowseLoader::ViewMoved(int firstVisibleRow, int pageRows)
+{
+    const TEKCDataPack *pack = FForm.DataPack.get();
+    if (!pack || !pack->DataSet())
+        return;
+    const bool busy = pack->Loading() || FNextChunkQueued || FFetchingAll || !FForm.CanStartCall();
+    if (!ShouldFetchAhead({firstVisibleRow, pageRows, LoadedRows(), FChunks.MoreMayWait(), busy}))
+        return;
+    // Queued for the reason AfterScroll queues: the scroll that reported the
+    // view is never inside the wait.
+    FNextChunkQueued = true;
+    QMetaObject::invokeMethod(
+        &FForm, [this] { LoadNextChunk(true); }, Qt::QueuedConnection);
+}
+
+void TEKCBrowseLoader::LoadNextChunk(bool ahead)
 {
     FNextChunkQueued = false;
-    if (!FForm.CanStartCall())
+    // A fetch of every row may have brought the chunk meanwhile.
+    if (!FForm.CanStartCall() || (ahead && (!FChunks.MoreMayWait() || FFetchingAll)))
         return;
+    const QPointer<TEKCForm> self(&FForm);
+    FKeepPlace = ahead;
     TEKBErrorStack errors;
     FForm.LoadData(0, false, errors, FForm.ModuleHost());
     if (errors.CurrentError() != 0)
         ShowUserError("error loading next data", errors.CurrentReport());
+    if (!self)
+        return;
+    FKeepPlace = false;
+    // The view may have moved on during the wait, when nothing was fetched.
+    if (TEKCDBGrid *grid = FForm.Grid;
+        ahead && grid && FForm.DataPack && grid->DataPack() == FForm.DataPack.get())
+        grid->CheckViewNearEnd();
 }
 
 bool TEKCBrowseLoader::FetchRemainingRows()
@@ -129,6 +180,7 @@ bool TEKCBrowseLoader::FetchRemainingRows()
     };
     showCount(LoadedRows());
     progress->show();
+    FFetchingAll = true;
     bool complete = true;
     while (FChunks.MoreMayWait()) {
         if (!progress || progress->wasCanceled()) {
@@ -153,6 +205,7 @@ bool TEKCBrowseLoader::FetchRemainingRows()
         if (progress)
             showCount(LoadedRows());
     }
+    FFetchingAll = false;
     delete progress.data();
     // The appends made each first new row current; the user's place stays.
     if (TEKMemDataSet *dataSet = FForm.DataPack ? FForm.DataPack->DataSet() : nullptr;

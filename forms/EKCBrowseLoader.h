@@ -2,8 +2,9 @@
 
 // The rows of a browse form, as its window loads them: the answer of a
 // "getdata" into a new pack or appended to the one shown, the grid bound to
-// the pack, the next chunk asked for when the user moves past the last row,
-// and the remaining chunks fetched one after another with a progress dialog.
+// the pack, the next chunk fetched ahead when the grid's view nears the last
+// loaded row or asked for when the user moves past it, and the remaining
+// chunks fetched one after another with a progress dialog.
 // When fetching stops is decided in EKCBrowseLogic.
 
 #include "EKCBrowseLogic.h"
@@ -32,6 +33,11 @@ public:
     // The after-scroll handler of the pack's data set: a move past the last
     // row asks for the next chunk, unless one is loading or asked for.
     void AfterScroll(TEKMemDataSet &dataSet);
+    // The grid's view moved: within a screen of the last loaded row, with
+    // rows waiting on the server and nothing loading, the next chunk is
+    // fetched once the move has returned. The user's current row, selection
+    // and scroll position stay.
+    void ViewMoved(int firstVisibleRow, int pageRows);
     // Whether the last chunk left rows on the server.
     bool MoreRowsMayWait() const { return FChunks.MoreMayWait(); }
     // Appends the chunks still on the server one after another, showing a
@@ -44,7 +50,12 @@ public:
 private:
     // Binds the pack to the grid with the display of its fields.
     void ShowDataPack(const TEKFormDataGroup &group);
-    void LoadNextChunk();
+    // ahead: asked by the view nearing the end, not by a move past it; the
+    // place of the user stays then.
+    void LoadNextChunk(bool ahead);
+    // The rows were loaded, appended or replaced: the module window's status
+    // line follows.
+    void RowsChanged(IEKModuleHost &host);
     // The number of rows loaded; -1 without a pack.
     int LoadedRows() const;
 
@@ -52,4 +63,8 @@ private:
     TEKChunkState FChunks;
     // A next chunk is asked for and not yet loading.
     bool FNextChunkQueued = false;
+    // The next append keeps the user's place (a chunk fetched ahead).
+    bool FKeepPlace = false;
+    // FetchRemainingRows runs: nothing is fetched ahead meanwhile.
+    bool FFetchingAll = false;
 };

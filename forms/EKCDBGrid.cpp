@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -24,7 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QWheelEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -125,17 +126,14 @@ TEKCDBGrid::TEKCDBGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
-        // A step or page down, or the slider dragged, with the bar already at
-        // the bottom: the user wants the rows after the last one.
-        QScrollBar *bar = verticalScrollBar();
-        if (action != QAbstractSlider::SliderSingleStepAdd &&
-            action != QAbstractSlider::SliderPageStepAdd &&
-            action != QAbstractSlider::SliderToMaximum && action != QAbstractSlider::SliderMove)
-            return;
-        if (bar->value() >= bar->maximum() && bar->sliderPosition() >= bar->maximum())
-            MovePastEnd();
-    });
+    // Every vertical scroll (wheel, scroll bar, keys) may bring the view near
+    // the last loaded row.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CheckViewNearEnd(); });
+    // A title click lets the header flip its indicator by itself; the
+    // indicator shows the server's sort, set once a sort has succeeded. This
+    // runs before the window's own handler of the click, which sorts.
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { ApplySortIndicator(); });
 }
 
 TEKCDBGrid::~TEKCDBGrid()
@@ -171,6 +169,7 @@ void TEKCDBGrid::SetDataPack(TEKCDataPack *pack)
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { CurrentRowChanged(current.row()); });
     ApplyColumns();
+    ApplySortIndicator();
     if (TEKMemDataSet *dataSet = DataSet())
         FollowDataSet(*dataSet);
 }
@@ -275,8 +274,31 @@ void TEKCDBGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        if (ActivateRow && currentIndex().isValid())
+            ActivateRow(true);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        OpenContextMenu(QCursor::pos(), true);
+        event->accept();
+        return;
+    }
     const bool down = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown;
-    const bool toEnd = event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier);
+    const bool toEnd = event->key() == Qt::Key_End && (modifiers & Qt::ControlModifier);
+    if (toEnd && MoreRowsMayWait && FetchRemainingRows && MoreRowsMayWait()) {
+        // The rows still on the server first, with the progress dialog; the
+        // move to the last row follows, also when the fetch was cancelled.
+        const QPointer<TEKCDBGrid> self(this);
+        FetchRemainingRows();
+        if (!self)
+            return;
+        QTableView::keyPressEvent(event);
+        return;
+    }
     if ((down || toEnd) && OnLastRow()) {
         MovePastEnd();
         event->accept();
@@ -285,18 +307,71 @@ void TEKCDBGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
-void TEKCDBGrid::wheelEvent(QWheelEvent *event)
+void TEKCDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QScrollBar *bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTableView::wheelEvent(event);
-    if (event->angleDelta().y() < 0 && atBottom)
-        MovePastEnd();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && index.isValid() && ActivateRow)
+        ActivateRow(false);
+}
+
+void TEKCDBGrid::CheckViewNearEnd()
+{
+    if (!ViewMoved || !FModel || FModel->rowCount() == 0)
+        return;
+    const int first = rowAt(0);
+    if (first < 0)
+        return;
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    ViewMoved(first, rowHeight > 0 ? viewport()->height() / rowHeight : 0);
+}
+
+void TEKCDBGrid::KeepingView(const std::function<void()> &change)
+{
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    const bool holding = FHoldingView;
+    FHoldingView = true;
+    change();
+    FHoldingView = holding;
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+}
+
+void TEKCDBGrid::ShowSortField(const std::string &fieldName)
+{
+    FSortField = fieldName;
+    ApplySortIndicator();
+}
+
+void TEKCDBGrid::ApplySortIndicator()
+{
+    QHeaderView *header = horizontalHeader();
+    const TEKMemDataSet *dataSet = DataSet();
+    const TEKMemField *field =
+        dataSet && !FSortField.empty() ? dataSet->FindField(FSortField) : nullptr;
+    if (!field) {
+        header->setSortIndicatorShown(false);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(field->Index(), Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
+}
+
+std::string TEKCDBGrid::CurrentField() const
+{
+    const TEKMemDataSet *dataSet = DataSet();
+    const QModelIndex index = currentIndex();
+    if (!dataSet || !index.isValid() || horizontalHeader()->isSectionHidden(index.column()))
+        return {};
+    const TEKMemField *field = dataSet->Fields(index.column());
+    return field ? field->Name() : std::string();
 }
 
 void TEKCDBGrid::FollowDataSet(TEKMemDataSet &dataSet)
 {
-    if (!FModel || !selectionModel())
+    if (!FModel || !selectionModel() || FHoldingView)
         return;
     const int row = dataSet.RecNo();
     if (row < 0 || row >= FModel->rowCount())
@@ -435,23 +510,35 @@ std::unique_ptr<QMenu> TEKCDBGrid::MakeContextMenu()
     menu->addSeparator();
     menu->addAction(Text(kTextPrint), this, [this] { PrintRows(false); })->setEnabled(rows);
     menu->addAction(Text(kTextPreview), this, [this] { PrintRows(true); })->setEnabled(rows);
+    // Sorting from the keyboard: by the column the user stands in.
+    if (const std::string field = CurrentField(); rows && !field.empty() && SortByField) {
+        menu->addSeparator();
+        const QString title =
+            model()->headerData(currentIndex().column(), Qt::Horizontal).toString();
+        menu->addAction(QStringLiteral("Sort by %1").arg(title), this,
+                        [this, field] { SortByField(field); });
+    }
     return menu;
 }
 
 void TEKCDBGrid::contextMenuEvent(QContextMenuEvent *event)
 {
+    OpenContextMenu(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
+    event->accept();
+}
+
+void TEKCDBGrid::OpenContextMenu(QPoint at, bool fromKeyboard)
+{
     // The menu is the grid's child: a grid gone while the menu is open took
     // the menu with it.
     const QPointer<QMenu> menu = MakeContextMenu().release();
-    // From the keyboard (the Menu key) the menu opens under the current row,
-    // where the user is looking, not at a corner of the grid.
-    QPoint at = event->globalPos();
-    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+    // From the keyboard (the Menu key, Shift+F10) the menu opens under the
+    // current row, where the user is looking, not at a corner of the grid.
+    if (fromKeyboard && currentIndex().isValid()) {
         const QRect cell = visualRect(currentIndex());
         if (viewport()->rect().intersects(cell))
             at = viewport()->mapToGlobal(QPoint(viewport()->rect().left(), cell.bottom()));
     }
     menu->exec(at);
     delete menu.data();
-    event->accept();
 }

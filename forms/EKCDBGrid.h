@@ -35,9 +35,13 @@ struct TEKCGridColumn
 // edited in place. Its columns are kept here, in display order, and shown
 // over the data pack's model. The grid and the pack's data set share one
 // current row: moving in the grid moves the data set and the other way round.
-// A move past the last row (Down, PgDn or Ctrl+End on it, the wheel or the
-// scroll bar at the bottom) moves the data set past its end, which is where
-// the form window asks for the next chunk.
+// Every vertical scroll tells the form window where the view stands
+// (ViewMoved), which fetches the next chunk ahead when the view nears the
+// last loaded row. A move past the last row (Down or PgDn on it) moves the
+// data set past its end, where the form window asks for the next chunk too.
+// Ctrl+End fetches the rows still on the server first. A double click on a
+// row, or Enter, runs the form's default action; the context menu sorts by
+// the current column, and the sorted column's title shows it.
 class TEKCDBGrid : public QTableView
 {
     Q_OBJECT
@@ -85,18 +89,40 @@ public:
     // Prints, or shows in a print preview, what ExportRows would write, as
     // an HTML table; the same question about rows on the server comes first.
     void PrintRows(bool preview);
-    // The context menu's items (Copy, Export..., Print..., Print preview...).
+    // The context menu's items (Copy, Export..., Print..., Print preview...,
+    // and "Sort by" the current column's title).
     std::unique_ptr<QMenu> MakeContextMenu();
+
+    // The column whose title shows the sort indicator: the server sorts
+    // ascending by it. Empty for none. Kept across new packs.
+    void ShowSortField(const std::string &fieldName);
+    const std::string &SortField() const { return FSortField; }
+    // The field of the current column; empty without one.
+    std::string CurrentField() const;
+    // Tells ViewMoved where the view stands now.
+    void CheckViewNearEnd();
+    // Runs change (which moves the data set, appending rows say) with the
+    // grid not following the data set: the current row, the selection and
+    // the scroll position stay as the user left them. change must leave the
+    // data set on the row it found current.
+    void KeepingView(const std::function<void()> &change);
 
     // Set by the form window: whether more rows may wait on the server, and
     // the fetch of all of them (false when it was cancelled or failed; the
     // rows that arrived stay). Without them the loaded rows are all there is.
     std::function<bool()> MoreRowsMayWait;
     std::function<bool()> FetchRemainingRows;
+    // Set by the form window: the view moved, its topmost row and the rows a
+    // screen shows given; a sort by the field; the form's default action
+    // for the current row (byEnter: asked by Enter, which may belong to a
+    // server action instead).
+    std::function<void(int firstVisibleRow, int pageRows)> ViewMoved;
+    std::function<void(const std::string &fieldName)> SortByField;
+    std::function<void(bool byEnter)> ActivateRow;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -113,6 +139,10 @@ private:
     bool OnLastRow() const;
     void FollowDataSet(TEKMemDataSet &dataSet);
     void CurrentRowChanged(int row);
+    void ApplySortIndicator();
+    // Opens the context menu at the global point, or under the current row
+    // when opened from the keyboard.
+    void OpenContextMenu(QPoint at, bool fromKeyboard);
 
     std::vector<TEKCGridColumn> FColumns;
     TEKCDataPack *FPack = nullptr;
@@ -120,4 +150,7 @@ private:
     // Set while the grid follows the data set, so that the move is not sent
     // back to it.
     bool FFollowing = false;
+    // Set while KeepingView runs: the grid does not follow the data set.
+    bool FHoldingView = false;
+    std::string FSortField;
 };

@@ -581,6 +581,22 @@ void TEKCForm::GridTitleClick(const std::string &fieldName, const QPoint &screen
     FSortFilter->GridTitleClick(fieldName, screenPos);
 }
 
+void TEKCForm::SortByField(const std::string &fieldName)
+{
+    FSortFilter->SortBy(fieldName);
+}
+
+void TEKCForm::ActivateRow(bool byEnter)
+{
+    const TEKCForm *module = GetModuleForm();
+    const TEKFormActions *moduleActions =
+        module && module != this ? module->Actions.get() : nullptr;
+    if (byEnter && !EnterRunsDefaultAction(moduleActions, Actions.get()))
+        return;
+    if (const std::int32_t id = DefaultActionId(Actions.get()); id != 0)
+        ExecuteCommand(id);
+}
+
 void TEKCForm::SelectQuickFilterColumns(QObject *)
 {
     FSortFilter->SelectQuickFilterColumns();

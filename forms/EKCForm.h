@@ -58,6 +58,8 @@ public:
     virtual void RemoveWindowTab(std::int32_t instance) = 0;
     // Activates the next (or previous) form window.
     virtual void SwitchWindow(bool forward) = 0;
+    // The rows of a browse form were loaded, appended or replaced.
+    virtual void BrowseRowsChanged(TEKCForm &form) { (void)form; }
 
 protected:
     ~IEKModuleHost() = default;
@@ -261,6 +263,14 @@ public:
     // background call runs.
     void GridMouseDown(const QPoint &screenPos);
     void GridTitleClick(const std::string &fieldName, const QPoint &screenPos);
+    // Sorts by the field as a title click of its column does, without the
+    // pointer's test: the grid's "Sort by" item.
+    void SortByField(const std::string &fieldName);
+    // A double click on a row of the grid, or Enter in it (byEnter): runs the
+    // form's default action, the one its Ctrl+Enter runs. Enter does nothing
+    // here when an action of the form or its module window has Enter as its
+    // key: the key runs that action. Nothing while a background call runs.
+    void ActivateRow(bool byEnter);
     // The column choice button: a confirmed choice rebuilds the panel and is
     // kept in the profile; a cancelled one changes nothing.
     void SelectQuickFilterColumns(QObject *sender);

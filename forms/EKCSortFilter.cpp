@@ -8,6 +8,7 @@
 #include "EKBFormDesc.h"
 #include "EKBProfileManager.h"
 #include "EKCActionLogic.h"
+#include "EKCDBGrid.h"
 #include "EKCFieldControls.h"
 #include "EKCFieldFaults.h"
 #include "EKCForm.h"
@@ -36,6 +37,13 @@ void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &
         return;
     if (!IsSortClick(FMouseDown.x(), FMouseDown.y(), screenPos.x(), screenPos.y()))
         return;
+    SortBy(fieldName);
+}
+
+void TEKCSortFilter::SortBy(const std::string &fieldName)
+{
+    if (!FForm.CanStartCall() || !FForm.FormDesc)
+        return;
     const std::optional<std::int32_t> fieldId = SortFieldOf(fieldName);
     if (!fieldId)
         return;
@@ -55,6 +63,9 @@ void TEKCSortFilter::GridTitleClick(const std::string &fieldName, const QPoint &
                      " failed: " + LastCallErrorText());
         return;
     }
+    // The server sorts by the column from now on, also when the reload fails.
+    if (TEKCDBGrid *grid = FForm.Grid)
+        grid->ShowSortField(fieldName);
     ReloadRows("error loading sorted data");
 }
 

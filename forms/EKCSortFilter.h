@@ -24,6 +24,10 @@ public:
     // background call runs.
     void GridMouseDown(const QPoint &screenPos) { FMouseDown = screenPos; }
     void GridTitleClick(const std::string &fieldName, const QPoint &screenPos);
+    // What a title click does once the pointer's test passed: the sort
+    // action, the reload keeping the current row, and the sorted column's
+    // indicator. Nothing while a background call runs.
+    void SortBy(const std::string &fieldName);
     // The column choice button: a confirmed choice rebuilds the panel and is
     // kept in the profile; a cancelled one changes nothing.
     void SelectQuickFilterColumns();

@@ -82,10 +82,20 @@ protected:
             ++Seen.Ticks;
             Seen.AlwaysLoading = Seen.AlwaysLoading && Form.IsLoadingData();
             Seen.Panel0.push_back(Form.StatusPanelText(0));
-            Seen.Panel1.push_back(Form.StatusPanelText(1).toLongLong());
+            Seen.Panel1.push_back(Milliseconds(Form.StatusPanelText(1)));
         });
     }
     void TearDown() override { ResetRunState(); }
+
+    // The call time of panel 1, "1,234 ms"; -1 for another text.
+    static long long Milliseconds(const QString &text)
+    {
+        if (!text.endsWith(QStringLiteral(" ms")))
+            return -1;
+        bool isNumber = false;
+        const long long ms = text.chopped(3).remove(QLatin1Char(',')).toLongLong(&isNumber);
+        return isNumber ? ms : -1;
+    }
 
     // The application exists before the window member is built.
     struct TAppFirst
@@ -124,10 +134,9 @@ TEST_F(ModuleFormTest, SlowCallKeepsHandlingEventsAndShowsProgress)
               Seen.Panel0.end());
     EXPECT_TRUE(std::is_sorted(Seen.Panel1.begin(), Seen.Panel1.end()));
     EXPECT_EQ(Form.StatusPanelText(0), QString());
-    bool isNumber = false;
-    const long long totalMs = Form.StatusPanelText(1).toLongLong(&isNumber);
-    EXPECT_TRUE(isNumber);
-    EXPECT_GE(totalMs, delayMs);
+    // The time with its unit.
+    const long long totalMs = Milliseconds(Form.StatusPanelText(1));
+    EXPECT_GE(totalMs, delayMs) << Form.StatusPanelText(1).toStdString();
     ASSERT_EQ(Server.RequestCount(), 1u);
     EXPECT_EQ(Server.LastRequest().Body, request->GetDocumentBytes());
 }

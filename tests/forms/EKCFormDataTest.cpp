@@ -417,6 +417,13 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(GridOf(form), &press);
     }
+    // The user on the last loaded row (Ctrl+End would fetch the rows that
+    // wait on the server first).
+    static void ToLastLoadedRow(TEKCForm *form)
+    {
+        TEKCDBGrid *grid = GridOf(form);
+        grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 1, 0));
+    }
 };
 
 TEST_F(BrowseDataTest, MovingPastTheEndAsksOnceAndNotAgainWhileLoading)
@@ -426,7 +433,7 @@ TEST_F(BrowseDataTest, MovingPastTheEndAsksOnceAndNotAgainWhileLoading)
     ASSERT_EQ(DataSetOf(form)->RecordCount(), 5);
     QueueData(BrowseAnswer(BrowseRows(Keys(6, 5)), false), 300);
 
-    Key(form, Qt::Key_End, Qt::ControlModifier);
+    ToLastLoadedRow(form);
     EXPECT_EQ(GridOf(form)->currentIndex().row(), 4);
     Key(form, Qt::Key_Down);
     // A second move before the chunk is loading asks nothing more.
@@ -462,7 +469,7 @@ TEST_F(BrowseDataTest, AnEmptyChunkChangesNothing)
     for (const std::string &chunk :
          {BrowseAnswer("", false), std::string("<re_getdata/>"), std::string("not xml")}) {
         QueueData(chunk);
-        Key(form, Qt::Key_End, Qt::ControlModifier);
+        ToLastLoadedRow(form);
         Key(form, Qt::Key_Down);
         Settle();
         EXPECT_EQ(DataSetOf(form)->RecordCount(), 5) << chunk;
@@ -499,7 +506,7 @@ TEST_P(BrowseReloadTest, KeepsTheRowOfTheSameKeyOrGoesToTheFirst)
     EXPECT_EQ(GridOf(form)->model()->rowCount(), static_cast<int>(c.NewKeys.size()));
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
     // The new pack asks for further chunks as the first did.
-    Key(form, Qt::Key_End, Qt::ControlModifier);
+    ToLastLoadedRow(form);
     Key(form, Qt::Key_Down);
     Settle();
     EXPECT_EQ(GetDataReloads(), (std::vector<std::string>{"1", "1", "0"}));
@@ -630,7 +637,7 @@ TEST_P(BrowseDestroyTest, AWindowDestroyedDuringItsLoadIsNoLongerTouched)
         Module->RefreshFormValues(kInstance);
         break;
     default:
-        Key(form, Qt::Key_End, Qt::ControlModifier);
+        ToLastLoadedRow(form);
         Key(form, Qt::Key_Down);
         Settle();
         break;

@@ -9,6 +9,7 @@
 
 #include "EKBFormDesc.h"
 #include "EKCDBGrid.h"
+#include "EKCBrowseLogic.h"
 #include "EKCDataPack.h"
 #include "EKCEdits.h"
 #include "EKQtDatePicker.h"
@@ -41,6 +42,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -197,8 +199,9 @@ TEST_F(FormDemoServerTest, ScrollingTheItemsToTheirEndByKeyboardFetchesEveryChun
     ASSERT_NE(dataSet(), nullptr);
     ASSERT_EQ(dataSet()->RecordCount(), 200);
 
-    // The user: Ctrl+End whenever the window is not loading; each chunk takes
-    // two presses, one to the last row and one past it.
+    // The user: Ctrl+End whenever the window is not loading. The first
+    // fetches every chunk behind the progress dialog and lands on the last
+    // row; the presses after it move past the end and ask again.
     int presses = 0;
     int pressesAtEnd = 0;
     QEventLoop loop;
@@ -608,6 +611,52 @@ TEST_F(FormDemoServerTest, EdgeValuesOfEveryTypeSavedThroughTheWindowOpenAgainAs
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
+}
+
+// The wheel alone reaches row 2,000 of the items: every chunk is fetched
+// ahead of the view, once and in order, and the current row stays where it
+// was.
+TEST_F(FormDemoServerTest, TheWheelAloneReachesRow2000)
+{
+    LogInAndShowModule();
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kItemsForm, 0, 1});
+    ASSERT_NE(form, nullptr) << (Hooks.Boxes.empty() ? "" : Hooks.Boxes.back());
+    QCoreApplication::processEvents();
+    auto *grid = qobject_cast<TEKCDBGrid *>(form->Grid);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(DataSetOf(*form), nullptr);
+    const auto lastVisibleRow = [grid] {
+        const int row = grid->rowAt(grid->viewport()->height() - 1);
+        return row >= 0 ? row : grid->model()->rowCount() - 1;
+    };
+    // Three rows a notch: about 700 notches to row 2,000; the bound is far
+    // above that.
+    int notches = 0;
+    while (lastVisibleRow() < 1999 && notches < 5000) {
+        const QPointF at = grid->viewport()->rect().center();
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid->viewport(), &wheel);
+        QCoreApplication::processEvents();
+        ++notches;
+    }
+    TEKMemDataSet *dataSet = DataSetOf(*form);
+    ASSERT_NE(dataSet, nullptr);
+    EXPECT_GE(lastVisibleRow(), 1999) << notches << " notches";
+    EXPECT_GE(dataSet->RecordCount(), 2000);
+    // Every item once, in order: no chunk came twice or was left out.
+    const TEKMemField *id = dataSet->FindField("c1");
+    int inOrder = 0;
+    while (inOrder < dataSet->RecordCount() && id->IntegerAt(inOrder) == inOrder + 1)
+        ++inOrder;
+    EXPECT_EQ(inOrder, dataSet->RecordCount());
+    EXPECT_EQ(dataSet->RecNo(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(Module->StatusPanelText(2).toStdString(),
+              GroupedNumber(dataSet->RecordCount()) + " rows, more on the server");
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+    std::cout << "Reached row " << lastVisibleRow() + 1 << " with " << notches << " wheel notches; "
+              << dataSet->RecordCount() << " rows loaded" << std::endl;
 }
 
 } // namespace

@@ -6,14 +6,22 @@
 #include "EKCStringGrid.h"
 #include "EKList.h"
 
+#include "EKQtPlainText.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,17 +37,21 @@ QPushButton *Button(const QString &caption, QWidget *parent, int left, int top, 
 {
     auto *button = new QPushButton(caption, parent);
     button->setGeometry(left, top, width, height);
-    // Enter presses the focused button as Space does.
-    button->setAutoDefault(true);
+    // Enter confirms the dialog; only "Cancel" takes it for itself.
+    button->setAutoDefault(false);
     return button;
 }
 
-// A grid filling its panel.
-TEKCStringGrid *GridIn(QFrame *panel)
+// A grid filling its panel under its heading.
+TEKCStringGrid *GridIn(QFrame *panel, QLabel *&heading, const QString &caption)
 {
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    heading = NewPlainLabel(caption, panel);
+    layout->addWidget(heading);
     auto *grid = new TEKCStringGrid(panel);
+    heading->setBuddy(grid);
     layout->addWidget(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -51,6 +63,28 @@ TEKCStringGrid *GridIn(QFrame *panel)
     grid->SetRowHeight(0, 18);
     grid->SetRowHeight(1, 17);
     return grid;
+}
+
+// Makes row the current one without choosing it, so that the keyboard goes
+// on from there; none when the grid shows no ids.
+void SetCurrentRow(TEKCStringGrid &grid, int row, int count)
+{
+    const QModelIndex index =
+        count > 0 ? grid.model()->index(std::clamp(row, 1, count) - 1, 0) : QModelIndex();
+    grid.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+// The top left that puts a window of that size centred over the area, moved
+// as little as needed to lie wholly inside the screen's available area.
+QPoint CentredInside(const QRect &over, const QSize &size, const QRect &area)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(over.center());
+    const int left = std::clamp(placed.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - size.width()));
+    const int top = std::clamp(placed.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {left, top};
 }
 
 } // namespace
@@ -76,6 +110,8 @@ TEKCSelFLForm1::TEKCSelFLForm1(QWidget *owner) : TEKCFrmRoot(owner)
     layout->addWidget(Panel4);
     butOK = Button("OK", Panel4, 352, 12, 75, 21);
     butCancel = Button("Cancel", Panel4, 440, 12, 75, 21);
+    butOK->setDefault(true);
+    butCancel->setAutoDefault(true);
     butSel->setAccessibleName("Add the chosen rows");
     butUnsel->setAccessibleName("Remove the chosen rows");
 
@@ -101,10 +137,14 @@ void TEKCSelFLForm1::FormCreate()
     Selection = nullptr;
     Source.reset();
     Available = std::make_unique<TEKIntCollection>();
-    SelectedGrid = GridIn(panLeft);
-    AvailableGrid = GridIn(panRight);
-    SelectedGrid->setAccessibleName("Chosen");
-    AvailableGrid->setAccessibleName("Available");
+    SelectedGrid = GridIn(panLeft, labSelected, "&Chosen columns");
+    AvailableGrid = GridIn(panRight, labAvailable, "&Available columns");
+    SelectedGrid->setAccessibleName("Chosen columns");
+    AvailableGrid->setAccessibleName("Available columns");
+    connect(SelectedGrid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { MoveRowAt(*SelectedGrid, index.row() + 1); });
+    connect(AvailableGrid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { MoveRowAt(*AvailableGrid, index.row() + 1); });
     setTabOrder(SelectedGrid, butSel);
     setTabOrder(butSel, butUnsel);
     setTabOrder(butUnsel, AvailableGrid);
@@ -146,6 +186,19 @@ bool TEKCSelFLForm1::eventFilter(QObject *watched, QEvent *event)
     return TEKCFrmRoot::eventFilter(watched, event);
 }
 
+void TEKCSelFLForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        TEKCFrmRoot::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        butOK->click();
+        return;
+    }
+    TEKCFrmRoot::keyPressEvent(event);
+}
+
 void TEKCSelFLForm1::SetLists(TEKIntCollection &selection,
                               const std::shared_ptr<IEKCSelectionList> &source)
 {
@@ -178,8 +231,10 @@ void TEKCSelFLForm1::FillGrid(TEKCStringGrid &grid, const TEKIntCollection &ids)
     } else {
         grid.SetRowCount(count + 1);
     }
-    // The first row is chosen, so that a key press moves from there.
-    grid.SetSelection(1, 1);
+    // Nothing is chosen that the user did not choose; the keyboard starts
+    // at the first row.
+    grid.clearSelection();
+    SetCurrentRow(grid, 1, count);
 }
 
 void TEKCSelFLForm1::FillGrids()
@@ -191,7 +246,8 @@ void TEKCSelFLForm1::FillGrids()
 
 void TEKCSelFLForm1::MoveRows(TEKCStringGrid &grid, TEKIntCollection &from, TEKIntCollection &to)
 {
-    if (from.Count() == 0)
+    // Only rows that look chosen move: the current row alone is no choice.
+    if (from.Count() == 0 || !grid.selectionModel()->hasSelection())
         return;
     const std::unique_ptr<TEKIntCollection> rows = grid.SelectedRows();
     if (!rows)
@@ -204,6 +260,22 @@ void TEKCSelFLForm1::MoveRows(TEKCStringGrid &grid, TEKIntCollection &from, TEKI
         from.DeleteByOrd(row);
     }
     FillGrids();
+    // The keyboard goes on where the rows left, and in the other list at
+    // the rows that came.
+    TEKCStringGrid &other = &grid == SelectedGrid ? *AvailableGrid : *SelectedGrid;
+    SetCurrentRow(grid, rows->GetIntByOrd(1), from.Count());
+    SetCurrentRow(other, to.Count(), to.Count());
+}
+
+void TEKCSelFLForm1::MoveRowAt(TEKCStringGrid &grid, int row)
+{
+    if (row < 1 || row >= grid.RowCount())
+        return;
+    grid.SetSelection(row, row);
+    if (&grid == AvailableGrid)
+        butSelClick();
+    else
+        butUnselClick();
 }
 
 void TEKCSelFLForm1::butSelClick()
@@ -253,6 +325,8 @@ TEKCSelFLForm1::TModalResult TEKCSelFLForm1::ShowModal()
     } watch(loop);
     installEventFilter(&watch);
     show();
+    // Placed again with the frame the window system added.
+    Place();
     activateWindow();
     if (FFirstFocus)
         FFirstFocus->setFocus(Qt::OtherFocusReason);
@@ -263,4 +337,27 @@ TEKCSelFLForm1::TModalResult TEKCSelFLForm1::ShowModal()
     removeEventFilter(&watch);
     hide();
     return FModalResult;
+}
+
+void TEKCSelFLForm1::PlaceOver(const QWidget *window)
+{
+    if (window)
+        FPlaceOver = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        FPlaceOver = screen->availableGeometry();
+    Place();
+}
+
+void TEKCSelFLForm1::Place()
+{
+    const QRect frame = frameGeometry();
+    const QRect over = FPlaceOver.value_or(frame);
+    QScreen *screen = QGuiApplication::screenAt(over.center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QPoint at = CentredInside(over, frame.size(), screen->availableGeometry());
+    if (at != frame.topLeft())
+        move(at);
 }

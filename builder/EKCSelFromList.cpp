@@ -4,6 +4,7 @@
 
 #include "EKCSelFLForm1.h"
 
+#include <QApplication>
 #include <QString>
 
 void TEKCSelectionList::AddItem(std::int32_t id, const std::string &text)
@@ -38,12 +39,33 @@ std::int32_t TEKCSelectionList::OrdinalOfId(std::int32_t id) const
     return 0;
 }
 
+namespace {
+
+// The form window the user works in: the one that holds the keyboard focus,
+// else the active window.
+const QWidget *FocusedFormWindow()
+{
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (qobject_cast<TEKCForm *>(widget))
+            return widget;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
 bool SelectFromList(const std::string &title, TEKIntCollection &selection,
                     const std::shared_ptr<IEKCSelectionList> &source)
+{
+    return SelectFromListOver(FocusedFormWindow(), title, selection, source);
+}
+
+bool SelectFromListOver(const QWidget *over, const std::string &title, TEKIntCollection &selection,
+                        const std::shared_ptr<IEKCSelectionList> &source)
 {
     const auto dialog = std::make_unique<TEKCSelFLForm1>();
     if (!title.empty())
         dialog->setWindowTitle(QString::fromStdString(title));
     dialog->SetLists(selection, source);
+    dialog->PlaceOver(over);
     return dialog->ShowModal() == TEKCSelFLForm1::mrOK;
 }

@@ -38,9 +38,15 @@ private:
     const TSelectionListItem *ItemAt(std::int32_t ordinal) const;
 };
 
+class QWidget;
+
 // Shows the dialog in which the user moves the ids of source into selection
 // and out of it, modally; the title, when not empty, is its caption. The
 // moves change selection at once, so it keeps them also when the user
-// cancels. True when the user closed the dialog with "OK".
+// cancels. True when the user closed the dialog with "OK". The dialog opens
+// centred over the window (inside the screen), over the form window that
+// holds the keyboard focus when none is given.
 bool SelectFromList(const std::string &title, TEKIntCollection &selection,
                     const std::shared_ptr<IEKCSelectionList> &source);
+bool SelectFromListOver(const QWidget *over, const std::string &title, TEKIntCollection &selection,
+                        const std::shared_ptr<IEKCSelectionList> &source);

@@ -53,6 +53,21 @@ std::optional<TCondition> TextCondition(const TEKFormDataGrItem &field, const st
     }
 }
 
+// The condition a control gives; none where it adds no condition.
+std::optional<TCondition> ConditionOf(const TEKFormDataGrItem &field,
+                                      const TEKQuickFilterReading &reading)
+{
+    if (reading.IsCode) {
+        // The combo's empty entry; a combo without any entry chosen gives 0.
+        if (reading.Code == -1)
+            return std::nullopt;
+        return TCondition{ekdtInteger, TEKFormValue::FromInteger(reading.Code)};
+    }
+    if (reading.Text.empty())
+        return std::nullopt;
+    return TextCondition(field, reading.Text);
+}
+
 } // namespace
 
 void MakeSortValues(std::int32_t fieldId, TEKFormData &values)
@@ -101,16 +116,21 @@ std::string FormatQuickFilterColumns(const TEKIntCollection &columns)
 
 TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType)
 {
+    // The least widths are the panel's classic ones; the counts hold a text
+    // of some words, "31.12.2015", "-2147483648" and a number with decimals.
+    constexpr int gap = 20;
     switch (dataType) {
     case ekdtString:
-        return {TEKQuickFilterEditor::LineEdit, 100, 120};
+        return {TEKQuickFilterEditor::LineEdit, 15, 100, gap};
     case ekdtDate:
     case ekdtDateTime:
+        return {TEKQuickFilterEditor::LineEdit, 10, 50, gap};
     case ekdtInteger:
+        return {TEKQuickFilterEditor::LineEdit, 11, 50, gap};
     case ekdtNumeric:
-        return {TEKQuickFilterEditor::LineEdit, 50, 70};
+        return {TEKQuickFilterEditor::LineEdit, 12, 50, gap};
     case ekdtCodeList:
-        return {TEKQuickFilterEditor::CodeListCombo, 110, 130};
+        return {TEKQuickFilterEditor::CodeListCombo, 15, 110, gap};
     default:
         return {};
     }
@@ -124,14 +144,7 @@ void MakeFilterValues(const TEKFormDataGroup &group,
         const TEKFormDataGrItem *field = group.GetItemByFieldId(reading.FieldId);
         if (!field)
             continue;
-        std::optional<TCondition> condition;
-        if (reading.IsCode) {
-            // The combo's empty entry; a combo without any entry chosen gives 0.
-            if (reading.Code != -1)
-                condition = TCondition{ekdtInteger, TEKFormValue::FromInteger(reading.Code)};
-        } else if (!reading.Text.empty()) {
-            condition = TextCondition(*field, reading.Text);
-        }
+        const std::optional<TCondition> condition = ConditionOf(*field, reading);
         if (!condition)
             continue;
         ++count;
@@ -143,6 +156,21 @@ void MakeFilterValues(const TEKFormDataGroup &group,
     // Set once the controls are visited: no condition uses the id 1, so the
     // count comes after the conditions.
     values.SetValue(ekdtInteger, 1, TEKFormValue::FromInteger(count));
+}
+
+std::string DescribeQuickFilter(const TEKFormDataGroup &group,
+                                const std::vector<TEKQuickFilterReading> &readings)
+{
+    std::string text;
+    for (const TEKQuickFilterReading &reading : readings) {
+        const TEKFormDataGrItem *field = group.GetItemByFieldId(reading.FieldId);
+        if (!field || reading.Text.empty() || !ConditionOf(*field, reading))
+            continue;
+        if (!text.empty())
+            text += "; ";
+        text += field->Caption + " = " + reading.Text;
+    }
+    return text;
 }
 
 std::vector<TEKFieldFault> QuickFilterFaults(const TEKFormDataGroup &group,

@@ -65,8 +65,12 @@ bool ReadQuickFilterColumns(const std::string &text, TEKIntCollection &columns);
 // "12;5;": every id followed by ";"; empty for none.
 std::string FormatQuickFilterColumns(const TEKIntCollection &columns);
 
-// The editor a filter column gets on the panel: its kind and width, and how
-// far the next label moves right of the editor's left edge.
+// The editor a filter column gets on the panel: its kind and how wide it is.
+// The width is a count of characters, so that a whole value shows in the
+// font in use ("31.12.2015" for a date): the panel turns it into pixels with
+// the editor's font, frame and drop-down button included, and never makes an
+// editor narrower than MinWidth pixels. The next label starts Gap pixels
+// right of the editor.
 enum class TEKQuickFilterEditor : std::uint8_t
 {
     None, // the label alone
@@ -76,8 +80,10 @@ enum class TEKQuickFilterEditor : std::uint8_t
 struct TEKQuickFilterEditorPlan
 {
     TEKQuickFilterEditor Editor = TEKQuickFilterEditor::None;
-    int Width = 0;
-    int Advance = 0;
+    // Characters of the widest usual value, counted as digits.
+    int Chars = 0;
+    int MinWidth = 0;
+    int Gap = 0;
 };
 TEKQuickFilterEditorPlan PlanQuickFilterEditor(TEKDataType dataType);
 
@@ -86,7 +92,8 @@ struct TEKQuickFilterReading
 {
     // The field the control filters by (its "filterFieldId").
     std::int32_t FieldId = 0;
-    // A single-line edit's text, or a code list combo's selected code.
+    // A single-line edit's text; for a code list combo its selected code,
+    // with the text its chosen entry shows.
     bool IsCode = false;
     std::string Text;
     std::int32_t Code = 0;
@@ -114,3 +121,15 @@ std::vector<TEKFieldFault> QuickFilterFaults(const TEKFormDataGroup &group,
 // field of the group is found for it.
 std::string FilterFaultCaption(const TEKFormData &values, const TEKFormDataGroup &group,
                                const TEKFormValueFault &fault);
+
+// The filter the readings make, in words for the user: "<caption> = <value>"
+// for each condition MakeFilterValues sends, joined by "; ", with the value as
+// the control shows it (the typed text, the chosen entry's text). A combo
+// without a chosen entry sends a condition but shows no choice of the user's,
+// so it is left out. Empty when nothing filters.
+std::string DescribeQuickFilter(const TEKFormDataGroup &group,
+                                const std::vector<TEKQuickFilterReading> &readings);
+
+// The panel's label that shows the active filter carries this property (a
+// bool); the window finds it by it after each filter.
+inline constexpr char kFilterStateProperty[] = "filterState";

@@ -17,10 +17,12 @@
 #include "EKCQuickFilterLogic.h"
 #include "EKCWidgetProperties.h"
 #include "EKPTransport.h"
+#include "EKQtPlainText.h"
 #include "EKXML.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 void TEKCSortFilter::ReloadRows(const char *title)
@@ -95,6 +97,8 @@ void TEKCSortFilter::SelectQuickFilterColumns()
     }
     if (FForm.RebuildQuickFilterPanel)
         FForm.RebuildQuickFilterPanel(FForm, *FForm.QuickFilterPanel);
+    // The server still filters as before: the new panel says so.
+    ShowActiveFilter(*FForm.QuickFilterPanel);
     // The user chose the columns to filter by: the first condition's editor
     // takes the focus, ready for typing.
     if (QWidget *first = TEKCForm::FirstTabStop(*FForm.QuickFilterPanel, true))
@@ -110,7 +114,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
     if (!FForm.CanStartCall() || !FForm.FormDesc || !sender)
         return;
     const TEKFormDataGroup *group = FForm.FormDesc->DataGroup();
-    const QObject *panel = sender->parent();
+    QObject *panel = sender->parent();
     if (!group || !panel)
         return;
     std::vector<TEKQuickFilterReading> readings;
@@ -127,6 +131,7 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
         } else if (TEKCFieldControls::IsCodeListCombo(child)) {
             reading.IsCode = true;
             reading.Code = child->property("SelectedCode").toInt();
+            reading.Text = qobject_cast<const QComboBox *>(child)->currentText().toStdString();
         } else {
             continue;
         }
@@ -162,7 +167,24 @@ void TEKCSortFilter::ApplyQuickFilter(QObject *sender)
         ReportCallError("Calling form action");
         return;
     }
+    FActiveFilterText = DescribeQuickFilter(*group, readings);
+    ShowActiveFilter(*panel);
     ReloadRows("filtering data");
+}
+
+void TEKCSortFilter::ShowActiveFilter(QObject &panel) const
+{
+    for (QObject *child : panel.children()) {
+        auto *label = qobject_cast<QLabel *>(child);
+        if (!label || !label->property(kFilterStateProperty).toBool())
+            continue;
+        const QString text = QString::fromStdString(FActiveFilterText);
+        label->setText(text.isEmpty() ? QString() : "Filter active: " + text);
+        // The whole text, also where the panel is too narrow for it.
+        label->setToolTip(PlainToolTip(label->text()));
+        label->adjustSize();
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 void TEKCSortFilter::ClearQuickFilter(QObject *sender)

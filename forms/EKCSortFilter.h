@@ -37,11 +37,19 @@ public:
     void ClearQuickFilter(QObject *sender);
 
     QPoint MouseDownPos() const { return FMouseDown; }
+    // The filter the server last accepted, in words (DescribeQuickFilter);
+    // empty when none is active.
+    const std::string &ActiveFilterText() const { return FActiveFilterText; }
 
 private:
     // Reloads the rows after a sort or filter, keeping the current one.
     void ReloadRows(const char *title);
 
+    // Shows ActiveFilterText on the panel's filter state label, or hides
+    // the label when no filter is active.
+    void ShowActiveFilter(QObject &panel) const;
+
     TEKCForm &FForm;
     QPoint FMouseDown;
+    std::string FActiveFilterText;
 };

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -155,8 +156,10 @@ protected:
             auto *widget = qobject_cast<QWidget *>(child);
             if (!widget)
                 continue;
+            // The column choice button goes by its mark.
             if (auto *button = qobject_cast<QPushButton *>(widget); button && tag < 0)
-                if (button->text() == caption)
+                if (caption.isEmpty() ? button->property(kColumnChoiceProperty).toBool()
+                                      : button->text() == caption)
                     return button;
             if (tag >= 0 && widget->property(kFilterFieldIdProperty).toInt() == tag &&
                 !qobject_cast<QPushButton *>(widget))
@@ -165,11 +168,23 @@ protected:
         return nullptr;
     }
 
+    // The filter state the panel shows; empty while it is hidden.
+    std::string StateText() const
+    {
+        for (QObject *child : Form->QuickFilterPanel->children())
+            if (auto *label = qobject_cast<QLabel *>(child);
+                label && label->property(kFilterStateProperty).toBool() &&
+                label->isVisibleTo(Form->QuickFilterPanel))
+                return label->text().toStdString();
+        return "";
+    }
+
     std::vector<std::string> Labels() const
     {
         std::vector<std::string> labels;
         for (QObject *child : Form->QuickFilterPanel->children())
-            if (auto *label = qobject_cast<QLabel *>(child))
+            if (auto *label = qobject_cast<QLabel *>(child);
+                label && !label->property(kFilterStateProperty).toBool())
                 labels.push_back(label->text().toStdString());
         return labels;
     }
@@ -202,17 +217,28 @@ TEST_F(QuickFilterDemoServerTest, SortingAndFilteringChangeTheRowsAndTheColumnsO
 
     // The columns Id and Name chosen in the dialog, which lists the quick
     // filter fields in description order.
-    QTimer::singleShot(0, [] {
+    QRect dialogFrame;
+    QTimer::singleShot(0, [&dialogFrame] {
         TEKCSelFLForm1 *dialog = OpenDialog();
         if (!dialog)
             return;
+        dialogFrame = dialog->frameGeometry();
         dialog->AvailableGrid->SetSelection(1, 2);
         dialog->butSel->click();
         dialog->butOK->click();
     });
-    qobject_cast<QPushButton *>(PanelControl(""))->click();
+    QPushButton *choose = qobject_cast<QPushButton *>(PanelControl(""));
+    ASSERT_NE(choose, nullptr);
+    choose->setFocus();
+    choose->click();
     EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(Labels(), (std::vector<std::string>{"Name", "Id"}));
+    // The dialog opened over the form window, wholly on the screen.
+    ASSERT_FALSE(dialogFrame.isNull());
+    const QRect area = Form->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(dialogFrame)) << dialogFrame.x() << "," << dialogFrame.y();
+    const QRect formArea(Form->mapToGlobal(QPoint(0, 0)), Form->size());
+    EXPECT_TRUE(formArea.intersects(dialogFrame));
 
     // Filtering by id leaves one row, clearing brings all back, still sorted.
     auto *id = qobject_cast<QLineEdit *>(PanelControl("", 1));
@@ -222,7 +248,9 @@ TEST_F(QuickFilterDemoServerTest, SortingAndFilteringChangeTheRowsAndTheColumnsO
     ASSERT_NE(DataSet(), nullptr);
     EXPECT_EQ(DataSet()->RecordCount(), 1);
     EXPECT_EQ(Key(0), 5);
+    EXPECT_EQ(StateText(), "Filter active: Id = 5");
     qobject_cast<QPushButton *>(PanelControl("clear"))->click();
+    EXPECT_EQ(StateText(), "");
     EXPECT_EQ(DataSet()->RecordCount(), 200);
     EXPECT_EQ(Key(0), kItems);
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});

@@ -14,6 +14,7 @@
 #include "EKCLog.h"
 #include "EKCModuleForm.h"
 #include "EKCQuickFilterLogic.h"
+#include "EKCSortFilter.h"
 #include "EKCWidgetProperties.h"
 #include "EKMemDataSet.h"
 #include "EKQtFieldFault.h"
@@ -28,11 +29,14 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,7 +178,8 @@ protected:
         std::vector<std::string> out;
         for (QObject *child : form.QuickFilterPanel->children()) {
             auto *widget = qobject_cast<QWidget *>(child);
-            if (!widget)
+            // The filter state label is looked at on its own.
+            if (!widget || widget->property(kFilterStateProperty).toBool())
                 continue;
             const std::string at = "@" + std::to_string(widget->x());
             // The column choice button shows as tag 1.
@@ -208,6 +213,30 @@ protected:
         return nullptr;
     }
 
+    static QPushButton *ChoiceButton(const TEKCForm &form)
+    {
+        for (QObject *child : form.QuickFilterPanel->children())
+            if (auto *button = qobject_cast<QPushButton *>(child);
+                button && button->property(kColumnChoiceProperty).toBool())
+                return button;
+        return nullptr;
+    }
+
+    // Where the first label starts: right of the column choice button.
+    static int FirstLabelLeft(const TEKCForm &form)
+    {
+        return std::max(30, ChoiceButton(form)->geometry().right() + 11);
+    }
+
+    static QLabel *StateLabel(const TEKCForm &form)
+    {
+        for (QObject *child : form.QuickFilterPanel->children())
+            if (auto *label = qobject_cast<QLabel *>(child);
+                label && label->property(kFilterStateProperty).toBool())
+                return label;
+        return nullptr;
+    }
+
     static QPushButton *PanelButton(const TEKCForm &form, const QString &caption)
     {
         for (QObject *child : form.QuickFilterPanel->children())
@@ -238,9 +267,9 @@ TEST_F(QuickFilterPanelTest, WithoutASavedChoiceOnlyTheColumnChoiceButton)
         TEKCForm *form = Open(saved);
         ASSERT_NE(form, nullptr);
         ASSERT_NE(form->QuickFilterPanel, nullptr);
-        EXPECT_EQ(Controls(*form), std::vector<std::string>{"button::1@10"}) << saved;
-        auto *button = PanelButton(*form, "");
-        EXPECT_EQ(button->geometry(), QRect(10, 3, 10, 20));
+        EXPECT_EQ(Controls(*form), std::vector<std::string>{"button:\u2026:1@10"}) << saved;
+        EXPECT_EQ(ChoiceButton(*form)->geometry().topLeft(), QPoint(10, 3));
+        EXPECT_EQ(StateLabel(*form), nullptr) << "nothing to filter by, no filter to show";
         // The choice offers the quick filter fields in description order.
         ASSERT_NE(form->ColumnChoice, nullptr);
         std::vector<int> offered;
@@ -257,23 +286,27 @@ TEST_F(QuickFilterPanelTest, TheSavedColumnsInTheirOrderThenApplyAndClear)
 {
     TEKCForm *form = Open("12;5;");
     ASSERT_NE(form, nullptr);
-    const int combo = 30 + Width(*form, "F12") + 8;
-    const int label5 = combo + 130;
+    auto *codes = Editor<TEKCCodeListCombo>(*form, 12);
+    auto *text = Editor<QLineEdit>(*form, 5);
+    ASSERT_NE(codes, nullptr);
+    ASSERT_NE(text, nullptr);
+    // Never narrower than the panel's classic widths.
+    EXPECT_GE(codes->width(), 110);
+    EXPECT_GE(text->width(), 100);
+    const int first = FirstLabelLeft(*form);
+    const int combo = first + Width(*form, "F12") + 8;
+    const int label5 = combo + codes->width() + 20;
     const int edit5 = label5 + Width(*form, "F5") + 8;
-    const int apply = edit5 + 120;
+    const int apply = edit5 + text->width() + 20;
     EXPECT_EQ(Controls(*form),
               (std::vector<std::string>{
-                  "button::1@10", "label:F12@30", "combo:12@" + std::to_string(combo),
-                  "label:F5@" + std::to_string(label5), "edit:5@" + std::to_string(edit5),
-                  "button:apply:@" + std::to_string(apply),
+                  "button:\u2026:1@10", "label:F12@" + std::to_string(first),
+                  "combo:12@" + std::to_string(combo), "label:F5@" + std::to_string(label5),
+                  "edit:5@" + std::to_string(edit5), "button:apply:@" + std::to_string(apply),
                   "button:clear:@" + std::to_string(apply + 80)}));
     // The combo starts with its empty entry although the field is required.
-    auto *codes = Editor<TEKCCodeListCombo>(*form, 12);
-    ASSERT_NE(codes, nullptr);
     EXPECT_EQ(codes->count(), 3);
     EXPECT_EQ(codes->Codes().Items(0)->Code, -1);
-    EXPECT_EQ(codes->width(), 110);
-    EXPECT_EQ(Editor<QLineEdit>(*form, 5)->width(), 100);
 
     Editor<QLineEdit>(*form, 5)->setText("row");
     codes->SetSelectedCode(7);
@@ -286,8 +319,8 @@ TEST_F(QuickFilterPanelTest, FieldsWithoutAFilterEditorKeepOnlyTheirLabel)
 {
     TEKCForm *form = Open("6;7;99;9;10;11;13;");
     ASSERT_NE(form, nullptr);
-    std::vector<std::string> expected{"button::1@10"};
-    int x = 30;
+    std::vector<std::string> expected{"button:\u2026:1@10"};
+    int x = FirstLabelLeft(*form);
     for (const char *caption : {"F6", "F7", "F9", "F10", "F11"}) {
         expected.push_back(std::string("label:") + caption + "@" + std::to_string(x));
         x += Width(*form, caption) + 8;
@@ -296,8 +329,9 @@ TEST_F(QuickFilterPanelTest, FieldsWithoutAFilterEditorKeepOnlyTheirLabel)
     expected.push_back("label:F13@" + std::to_string(x));
     x += Width(*form, "F13") + 8;
     expected.push_back("edit:13@" + std::to_string(x));
-    expected.push_back("button:apply:@" + std::to_string(x + 70));
-    expected.push_back("button:clear:@" + std::to_string(x + 150));
+    x += Editor<QLineEdit>(*form, 13)->width() + 20;
+    expected.push_back("button:apply:@" + std::to_string(x));
+    expected.push_back("button:clear:@" + std::to_string(x + 80));
     EXPECT_EQ(Controls(*form), expected);
 }
 
@@ -477,7 +511,7 @@ TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
 {
     TEKCForm *form = Open("5;");
     ASSERT_NE(form, nullptr);
-    QPushButton *choose = PanelButton(*form, "");
+    QPushButton *choose = ChoiceButton(*form);
     std::string title;
     form->ChooseQuickFilterColumns = [&](const std::string &t, TEKIntCollection &selection,
                                          const std::shared_ptr<IEKCSelectionList> &source) {
@@ -489,7 +523,7 @@ TEST_F(QuickFilterPanelTest, AConfirmedChoiceRebuildsThePanelAndIsSaved)
     };
     choose->click();
     EXPECT_EQ(title, "Select columns");
-    EXPECT_EQ(PanelButton(*form, ""), choose);
+    EXPECT_EQ(ChoiceButton(*form), choose);
     // Ready for typing the first condition.
     EXPECT_EQ(form->focusWidget(), Editor<QLineEdit>(*form, 5));
     std::vector<std::string> controls = Controls(*form);
@@ -516,7 +550,7 @@ TEST_F(QuickFilterPanelTest, ACancelledChoiceChangesNothing)
         selection.AddInt(13);
         return false;
     };
-    PanelButton(*form, "")->click();
+    ChoiceButton(*form)->click();
     EXPECT_EQ(Controls(*form), before);
     EXPECT_EQ(form->QuickFilterColumns->GetAsString(";", true), "5;");
     EXPECT_EQ(Profile.GetValue(ekpiQuickFilter, kProfileName), "5;");
@@ -525,8 +559,202 @@ TEST_F(QuickFilterPanelTest, ACancelledChoiceChangesNothing)
                                         const std::shared_ptr<IEKCSelectionList> &) {
         return true;
     };
-    PanelButton(*form, "")->click();
+    ChoiceButton(*form)->click();
     EXPECT_EQ(Profile.GetValue(ekpiQuickFilter, kProfileName), "5;");
+}
+
+TEST_F(QuickFilterPanelTest, TheColumnChoiceButtonShowsAMarkAndItsName)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    QPushButton *button = ChoiceButton(*form);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromUtf8("\u2026"));
+    EXPECT_EQ(button->toolTip(), "Choose filter columns");
+    EXPECT_EQ(button->accessibleName(), "Choose filter columns");
+    EXPECT_EQ(button->geometry().topLeft(), QPoint(10, 3));
+    EXPECT_EQ(button->height(), 20);
+    // The mark fits inside the frame the style draws around it.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    EXPECT_GE(contents.width(), QFontMetrics(button->font()).horizontalAdvance(button->text()));
+    // The first label starts right of the button, not under it.
+    QLabel *label = nullptr;
+    for (QObject *child : form->QuickFilterPanel->children())
+        if (auto *found = qobject_cast<QLabel *>(child); found && found->text() == "F5")
+            label = found;
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->x(), button->geometry().right());
+}
+
+// Counts the presses of Enter that reach any widget, as the module window's
+// key filter sees them.
+class TEnterWatch : public QObject
+{
+public:
+    TEnterWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TEnterWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int Presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                ++Presses;
+        }
+        return false;
+    }
+};
+
+TEST_F(QuickFilterPanelTest, EnterInAFilterEditorAppliesTheFilterOnce)
+{
+    TEKCForm *form = Open("5;12;13;");
+    ASSERT_NE(form, nullptr);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Editor<QLineEdit>(*form, 5)->setText("ab");
+    Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(7);
+    Editor<QLineEdit>(*form, 13)->setText("4");
+    const std::vector<std::string> sent{"action 18: 2=integer:7 3=integer:5 4=string:ab "
+                                        "5=integer:1 6=integer:12 7=integer:7 8=integer:1 "
+                                        "9=integer:13 10=integer:4 1=integer:3",
+                                        "getdata 1"};
+    struct
+    {
+        int Field;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } const cases[] = {
+        {5, Qt::Key_Return, Qt::NoModifier},
+        {13, Qt::Key_Enter, Qt::KeypadModifier},
+        {12, Qt::Key_Return, Qt::NoModifier},
+    };
+    for (const auto &c : cases) {
+        QWidget *editor = Editor<QWidget>(*form, c.Field);
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        ASSERT_TRUE(editor->hasFocus()) << c.Field;
+        TEnterWatch watch;
+        QTest::keyClick(editor, c.Key, c.Modifiers);
+        Settle();
+        EXPECT_EQ(TakeRequests(), sent) << c.Field;
+        // Nor does the window see the key, where a server action may have it.
+        EXPECT_EQ(watch.Presses, 0) << c.Field;
+    }
+    EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
+}
+
+// Whether the edit shows its whole text: with the caret at the end the text
+// has not scrolled, so the caret stands the text's width right of its start.
+bool ShowsWholeText(QLineEdit &edit)
+{
+    edit.setCursorPosition(0);
+    edit.grab();
+    const int start = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit.end(false);
+    edit.grab();
+    const int end = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    return end - start == QFontMetrics(edit.font()).horizontalAdvance(edit.text());
+}
+
+TEST_F(QuickFilterPanelTest, FilterEditorsShowAWholeValueInTheirFont)
+{
+    // Once a date showed as ".3.2015" in an edit 50 pixels wide.
+    TEKCForm *form = Open("3;4;13;8;");
+    ASSERT_NE(form, nullptr);
+    form->ChooseQuickFilterColumns = [](const std::string &, TEKIntCollection &,
+                                        const std::shared_ptr<IEKCSelectionList> &) {
+        return true;
+    };
+    const QFont normal = form->QuickFilterPanel->font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 2);
+    for (const QFont &font : {normal, large}) {
+        // The panel is built again in the font.
+        form->QuickFilterPanel->setFont(font);
+        ChoiceButton(*form)->click();
+        const std::pair<int, const char *> values[] = {
+            {3, "31.12.2015"}, {4, "31.12.2015"}, {13, "-2147483648"}, {8, "-1234567.89"}};
+        for (const auto &[id, value] : values) {
+            QLineEdit *edit = Editor<QLineEdit>(*form, id);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->font(), font);
+            edit->setText(value);
+            EXPECT_TRUE(ShowsWholeText(*edit))
+                << value << " in " << edit->width() << " pixels, " << font.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(QuickFilterPanelTest, TheActiveFilterShowsOnThePanelUntilCleared)
+{
+    TEKCForm *form = Open("5;12;3;");
+    ASSERT_NE(form, nullptr);
+    QWidget *panel = form->QuickFilterPanel;
+    // A handler of its own, to read what it keeps.
+    TEKCSortFilter filter(*form);
+    EXPECT_EQ(filter.ActiveFilterText(), "");
+    QLabel *state = StateLabel(*form);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->isVisibleTo(panel));
+
+    Editor<QLineEdit>(*form, 5)->setText("abc");
+    Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(7);
+    Editor<QLineEdit>(*form, 3)->setText("1.3.2015");
+    filter.ApplyQuickFilter(PanelButton(*form, "apply"));
+    Settle();
+    EXPECT_EQ(TakeRequests().size(), 2u);
+    EXPECT_EQ(filter.ActiveFilterText(), "F5 = abc; F12 = seven; F3 = 1.3.2015");
+    EXPECT_TRUE(state->isVisibleTo(panel));
+    EXPECT_EQ(state->text(), "Filter active: F5 = abc; F12 = seven; F3 = 1.3.2015");
+    EXPECT_GE(state->x(), PanelButton(*form, "clear")->geometry().right());
+    Module->MdiArea()->activeSubWindow()->resize(1100, 300);
+    Settle();
+    EXPECT_TRUE(Module->MdiArea()->activeSubWindow()->grab().save(QString(WEK_BIN_DIR) +
+                                                                  "/quickfilter_panel_active.png"));
+
+    // A refused filter leaves what the server filters by as it was.
+    FailActions = true;
+    Editor<QLineEdit>(*form, 5)->setText("xyz");
+    filter.ApplyQuickFilter(PanelButton(*form, "apply"));
+    FailActions = false;
+    EXPECT_EQ(filter.ActiveFilterText(), "F5 = abc; F12 = seven; F3 = 1.3.2015");
+
+    filter.ClearQuickFilter(PanelButton(*form, "clear"));
+    Settle();
+    EXPECT_EQ(filter.ActiveFilterText(), "");
+    EXPECT_FALSE(state->isVisibleTo(panel));
+}
+
+TEST_F(QuickFilterPanelTest, TheActiveFilterStaysShownWhenTheColumnsChange)
+{
+    TEKCForm *form = Open("5;");
+    ASSERT_NE(form, nullptr);
+    Editor<QLineEdit>(*form, 5)->setText("ab");
+    PanelButton(*form, "apply")->click();
+    Settle();
+    ASSERT_NE(StateLabel(*form), nullptr);
+    EXPECT_EQ(StateLabel(*form)->text(), "Filter active: F5 = ab");
+    form->ChooseQuickFilterColumns = [](const std::string &, TEKIntCollection &selection,
+                                        const std::shared_ptr<IEKCSelectionList> &) {
+        selection.AddInt(13);
+        return true;
+    };
+    ChoiceButton(*form)->click();
+    // A new panel, the server still filtering as before.
+    ASSERT_NE(StateLabel(*form), nullptr);
+    EXPECT_TRUE(StateLabel(*form)->isVisibleTo(form->QuickFilterPanel));
+    EXPECT_EQ(StateLabel(*form)->text(), "Filter active: F5 = ab");
+    PanelButton(*form, "clear")->click();
+    Settle();
+    EXPECT_FALSE(StateLabel(*form)->isVisibleTo(form->QuickFilterPanel));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "EKCSelFromList.h"
 
+#include "EKCForm.h"
 #include "EKCSelFLForm1.h"
 #include "EKCStringGrid.h"
 #include "EKTestReset.h"
@@ -11,12 +12,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +77,15 @@ protected:
              const std::shared_ptr<IEKCSelectionList> &source,
              const std::function<void(TEKCSelFLForm1 &)> &user)
     {
+        return RunOver(std::nullopt, title, selection, source, user);
+    }
+
+    // As Run, over the window given (SelectFromListOver) or, without one,
+    // over the form window that holds the focus (SelectFromList).
+    bool RunOver(std::optional<const QWidget *> over, const std::string &title,
+                 TEKIntCollection &selection, const std::shared_ptr<IEKCSelectionList> &source,
+                 const std::function<void(TEKCSelFLForm1 &)> &user)
+    {
         bool ran = false;
         QTimer::singleShot(0, [&] {
             TEKCSelFLForm1 *dialog = OpenDialog();
@@ -82,7 +96,8 @@ protected:
             if (dialog->isVisible())
                 dialog->close();
         });
-        const bool result = SelectFromList(title, selection, source);
+        const bool result = over ? SelectFromListOver(*over, title, selection, source)
+                                 : SelectFromList(title, selection, source);
         EXPECT_TRUE(ran) << "the dialog was not shown";
         EXPECT_EQ(OpenDialog(), nullptr);
         return result;
@@ -220,6 +235,171 @@ TEST_F(SelFromListTest, EscapeCancels)
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_FALSE(ok);
+}
+
+TEST_F(SelFromListTest, TheDialogOpensCentredOverItsWindowAndInsideTheScreen)
+{
+    // Once it opened at the bottom left, partly off the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct TCase
+    {
+        const char *Name;
+        QRect Window;
+        bool Centred; // else pushed inside the screen
+    } const cases[] = {
+        {"in the middle", QRect(area.left() + 100, area.top() + 80, 600, 400), true},
+        {"at the bottom left", QRect(area.left() - 150, area.bottom() - 120, 400, 300), false},
+        {"larger than the screen", QRect(area.left(), area.top(), area.width() + 400, 900), false},
+    };
+    for (const TCase &c : cases) {
+        QWidget window;
+        window.setGeometry(c.Window);
+        window.show();
+        QRect frame;
+        TEKIntCollection selection;
+        RunOver(&window, "", selection, Source(),
+                [&frame](TEKCSelFLForm1 &dialog) { frame = dialog.frameGeometry(); });
+        const QRect over(window.mapToGlobal(QPoint(0, 0)), window.size());
+        EXPECT_TRUE(area.contains(frame)) << c.Name;
+        if (c.Centred) {
+            EXPECT_EQ(frame.center(), over.center()) << c.Name;
+        }
+        EXPECT_TRUE(frame.intersects(over)) << c.Name;
+    }
+}
+
+TEST_F(SelFromListTest, WithoutAWindowGivenItOpensOverTheFocusedForm)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TEKCForm form;
+    form.setGeometry(area.left() + 20, area.top() + 30, 600, 450);
+    auto *button = new QPushButton("choose", &form);
+    form.setCentralWidget(button);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    button->setFocus();
+    QRect frame;
+    TEKIntCollection selection;
+    Run("", selection, Source(),
+        [&frame](TEKCSelFLForm1 &dialog) { frame = dialog.frameGeometry(); });
+    EXPECT_EQ(frame.center(), QRect(form.mapToGlobal(QPoint(0, 0)), form.size()).center());
+}
+
+TEST_F(SelFromListTest, EachListHasAHeadingThatLeadsToIt)
+{
+    TEKIntCollection selection;
+    Run("", selection, Source(), [](TEKCSelFLForm1 &dialog) {
+        const std::pair<QLabel *, TEKCStringGrid *> lists[] = {
+            {dialog.labSelected, dialog.SelectedGrid}, {dialog.labAvailable, dialog.AvailableGrid}};
+        for (const auto &[heading, grid] : lists) {
+            ASSERT_NE(heading, nullptr);
+            EXPECT_TRUE(heading->isVisible());
+            EXPECT_EQ(heading->buddy(), grid);
+            EXPECT_LE(heading->geometry().bottom(), grid->geometry().top());
+            EXPECT_EQ(heading->parentWidget(), grid->parentWidget());
+        }
+        EXPECT_EQ(dialog.labSelected->text(), "&Chosen columns");
+        EXPECT_EQ(dialog.labAvailable->text(), "&Available columns");
+    });
+}
+
+void DoubleClickRow(TEKCStringGrid &grid, int row)
+{
+    const QRect cell = grid.visualRect(grid.model()->index(row - 1, 0));
+    // A user's double click: the first click, then the second as a double
+    // click (QTest sends the second alone).
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+bool NothingLooksChosen(const TEKCSelFLForm1 &dialog)
+{
+    return dialog.SelectedGrid->selectedItems().isEmpty() &&
+           dialog.AvailableGrid->selectedItems().isEmpty();
+}
+
+TEST_F(SelFromListTest, ADoubleClickMovesTheRowAndNothingLooksChosenAfterwards)
+{
+    TEKIntCollection selection;
+    selection.AddInt(50);
+    const bool ok = Run("", selection, Source(), [](TEKCSelFLForm1 &dialog) {
+        // No row looks chosen that the user did not choose.
+        EXPECT_TRUE(NothingLooksChosen(dialog));
+        // Available: A B C D.
+        DoubleClickRow(*dialog.AvailableGrid, 3);
+        EXPECT_EQ(Texts(*dialog.SelectedGrid), (std::vector<std::string>{"E", "C"}));
+        EXPECT_EQ(Texts(*dialog.AvailableGrid), (std::vector<std::string>{"A", "B", "D"}));
+        EXPECT_TRUE(NothingLooksChosen(dialog));
+        // The keyboard goes on where the row left, and at the row that came.
+        EXPECT_EQ(dialog.AvailableGrid->currentRow(), 2);
+        EXPECT_EQ(dialog.SelectedGrid->currentRow(), 1);
+        DoubleClickRow(*dialog.SelectedGrid, 1);
+        EXPECT_EQ(Texts(*dialog.SelectedGrid), (std::vector<std::string>{"C"}));
+        EXPECT_EQ(Texts(*dialog.AvailableGrid), (std::vector<std::string>{"A", "B", "D", "E"}));
+        EXPECT_TRUE(NothingLooksChosen(dialog));
+        dialog.butOK->click();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Ids(selection), std::vector<int>{30});
+}
+
+TEST_F(SelFromListTest, AMoveByButtonLeavesNothingChosenAndMovesNothingMore)
+{
+    TEKIntCollection selection;
+    Run("", selection, Source(), [](TEKCSelFLForm1 &dialog) {
+        dialog.AvailableGrid->SetSelection(2, 3);
+        dialog.butSel->click();
+        EXPECT_EQ(Texts(*dialog.SelectedGrid), (std::vector<std::string>{"C", "B"}));
+        EXPECT_TRUE(NothingLooksChosen(dialog));
+        // Pressed again with nothing chosen: the current rows are no choice.
+        dialog.butSel->click();
+        dialog.butUnsel->click();
+        EXPECT_EQ(Texts(*dialog.SelectedGrid), (std::vector<std::string>{"C", "B"}));
+        EXPECT_EQ(Texts(*dialog.AvailableGrid), (std::vector<std::string>{"A", "D", "E"}));
+    });
+}
+
+TEST_F(SelFromListTest, EnterConfirmsWhereverTheFocusIsButOnCancel)
+{
+    // Once Enter pressed the focused "<" and added a column instead.
+    struct TCase
+    {
+        const char *Name;
+        std::function<QWidget *(TEKCSelFLForm1 &)> Focus;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool Confirmed;
+    } const cases[] = {
+        {"on <", [](TEKCSelFLForm1 &d) { return d.butSel; }, Qt::Key_Return, Qt::NoModifier, true},
+        {"on >", [](TEKCSelFLForm1 &d) { return d.butUnsel; }, Qt::Key_Return, Qt::NoModifier,
+         true},
+        {"in a list", [](TEKCSelFLForm1 &d) { return d.AvailableGrid; }, Qt::Key_Enter,
+         Qt::KeypadModifier, true},
+        {"on OK", [](TEKCSelFLForm1 &d) { return d.butOK; }, Qt::Key_Return, Qt::NoModifier, true},
+        {"on Cancel", [](TEKCSelFLForm1 &d) { return d.butCancel; }, Qt::Key_Return, Qt::NoModifier,
+         false},
+    };
+    for (const TCase &c : cases) {
+        TEKIntCollection selection;
+        const bool ok = Run("", selection, Source(), [&c](TEKCSelFLForm1 &dialog) {
+            EXPECT_TRUE(dialog.butOK->isDefault());
+            EXPECT_FALSE(dialog.butSel->autoDefault());
+            EXPECT_FALSE(dialog.butUnsel->autoDefault());
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            // One row moved, the way a user does it.
+            dialog.AvailableGrid->SetSelection(2, 2);
+            dialog.butSel->click();
+            QWidget *focus = c.Focus(dialog);
+            focus->setFocus();
+            ASSERT_TRUE(focus->hasFocus()) << c.Name;
+            QTest::keyClick(focus, c.Key, c.Modifiers);
+            EXPECT_FALSE(dialog.isVisible()) << c.Name;
+        });
+        EXPECT_EQ(ok, c.Confirmed) << c.Name;
+        EXPECT_EQ(Ids(selection), std::vector<int>{20}) << c.Name;
+    }
 }
 
 TEST(SelectionList, ItemsByOrdinalAndId)

@@ -214,35 +214,69 @@ TEST(QuickFilterLogic, ABadSavedValueGivesNoColumns)
     }
 }
 
-TEST(QuickFilterLogic, EditorsByType)
+TEST(QuickFilterLogic, EditorsByTypeHoldAWholeValue)
 {
+    // The widest usual value of each type must fit the count of characters;
+    // the least width and the gap keep the panel's classic layout.
     struct TCase
     {
         TEKDataType Type;
         TEKQuickFilterEditor Editor;
-        int Width;
-        int Advance;
+        std::string Widest;
+        int MinWidth;
     };
     const TCase cases[] = {
-        {ekdtString, TEKQuickFilterEditor::LineEdit, 100, 120},
-        {ekdtDate, TEKQuickFilterEditor::LineEdit, 50, 70},
-        {ekdtDateTime, TEKQuickFilterEditor::LineEdit, 50, 70},
-        {ekdtInteger, TEKQuickFilterEditor::LineEdit, 50, 70},
-        {ekdtNumeric, TEKQuickFilterEditor::LineEdit, 50, 70},
-        {ekdtCodeList, TEKQuickFilterEditor::CodeListCombo, 110, 130},
-        {ekdtTime, TEKQuickFilterEditor::None, 0, 0},
-        {ekdtFile, TEKQuickFilterEditor::None, 0, 0},
-        {ekdtRecNumber, TEKQuickFilterEditor::None, 0, 0},
-        {ekdtBool, TEKQuickFilterEditor::None, 0, 0},
-        {ekdtSetCList, TEKQuickFilterEditor::None, 0, 0},
-        {ekdtUnknown, TEKQuickFilterEditor::None, 0, 0},
+        {ekdtString, TEKQuickFilterEditor::LineEdit, "Nowak-Kowalski", 100},
+        {ekdtDate, TEKQuickFilterEditor::LineEdit, "31.12.2015", 50},
+        {ekdtDateTime, TEKQuickFilterEditor::LineEdit, "31.12.2015", 50},
+        {ekdtInteger, TEKQuickFilterEditor::LineEdit, "-2147483648", 50},
+        {ekdtNumeric, TEKQuickFilterEditor::LineEdit, "-1234567.89", 50},
+        {ekdtCodeList, TEKQuickFilterEditor::CodeListCombo, "Czech Republic", 110},
+        {ekdtTime, TEKQuickFilterEditor::None, "", 0},
+        {ekdtFile, TEKQuickFilterEditor::None, "", 0},
+        {ekdtRecNumber, TEKQuickFilterEditor::None, "", 0},
+        {ekdtBool, TEKQuickFilterEditor::None, "", 0},
+        {ekdtSetCList, TEKQuickFilterEditor::None, "", 0},
+        {ekdtUnknown, TEKQuickFilterEditor::None, "", 0},
     };
     for (const TCase &c : cases) {
         const TEKQuickFilterEditorPlan plan = PlanQuickFilterEditor(c.Type);
         EXPECT_EQ(plan.Editor, c.Editor) << DataTypeToName(c.Type);
-        EXPECT_EQ(plan.Width, c.Width) << DataTypeToName(c.Type);
-        EXPECT_EQ(plan.Advance, c.Advance) << DataTypeToName(c.Type);
+        EXPECT_GE(plan.Chars, static_cast<int>(c.Widest.size())) << DataTypeToName(c.Type);
+        EXPECT_EQ(plan.MinWidth, c.MinWidth) << DataTypeToName(c.Type);
+        EXPECT_EQ(plan.Gap, c.Editor == TEKQuickFilterEditor::None ? 0 : 20)
+            << DataTypeToName(c.Type);
     }
+}
+
+TEKQuickFilterReading EntryOf(int fieldId, int code, const std::string &text)
+{
+    return {fieldId, true, text, code};
+}
+
+TEST(QuickFilterLogic, TheActiveFilterInWords)
+{
+    struct TCase
+    {
+        std::vector<TEKQuickFilterReading> Readings;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {{TextOf(2, "abc"), TextOf(3, "1.3.2015")}, "F2 = abc; F3 = 1.3.2015"},
+        // What the user typed, as typed: it is what the filter asked for.
+        {{TextOf(1, " 42 "), TextOf(5, "12.50")}, "F1 =  42 ; F5 = 12.50"},
+        {{EntryOf(6, 7, "seven"), TextOf(2, "x")}, "F6 = seven; F2 = x"},
+        // No condition: empty edits, the empty entry, values that convert
+        // to nothing, fields the group lacks.
+        {{TextOf(2, ""), EntryOf(6, -1, ""), TextOf(3, "32.1.2015"), TextOf(1, "x"),
+          TextOf(99, "x")},
+         ""},
+        // After "clear" a combo sends 0 but shows no choice.
+        {{EntryOf(6, 0, ""), EntryOf(8, 0, "")}, ""},
+        {{}, ""},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(DescribeQuickFilter(Group(), c.Readings), c.Expected) << c.Expected;
 }
 
 } // namespace

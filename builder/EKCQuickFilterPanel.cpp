@@ -26,7 +26,6 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
-
 #include <memory>
 #include <string>
 

@@ -27,6 +27,7 @@
 #include "EKXML.h"
 #include "../forms/FormsTestApp.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -622,6 +623,12 @@ TEST_F(QuickFilterPanelTest, EnterInAFilterEditorAppliesTheFilterOnce)
     Editor<QLineEdit>(*form, 5)->setText("ab");
     Editor<TEKCCodeListCombo>(*form, 12)->SetSelectedCode(7);
     Editor<QLineEdit>(*form, 13)->setText("4");
+    // A command of the window on the same key does not run instead.
+    int windowCommands = 0;
+    auto *command = new QAction(form);
+    command->setShortcut(QKeySequence(Qt::Key_Return));
+    form->addAction(command);
+    QObject::connect(command, &QAction::triggered, [&windowCommands] { ++windowCommands; });
     const std::vector<std::string> sent{"action 18: 2=integer:7 3=integer:5 4=string:ab "
                                         "5=integer:1 6=integer:12 7=integer:7 8=integer:1 "
                                         "9=integer:13 10=integer:4 1=integer:3",
@@ -648,6 +655,7 @@ TEST_F(QuickFilterPanelTest, EnterInAFilterEditorAppliesTheFilterOnce)
         // Nor does the window see the key, where a server action may have it.
         EXPECT_EQ(watch.Presses, 0) << c.Field;
     }
+    EXPECT_EQ(windowCommands, 0);
     EXPECT_EQ(Hooks.Boxes, std::vector<std::string>{});
 }
 

@@ -9,6 +9,7 @@
 #include "EKCDataPack.h"
 #include "EKCForm.h"
 #include "EKCFormDataLogic.h"
+#include "EKCFormHooks.h"
 #include "EKCLog.h"
 #include "EKMemDataSet.h"
 #include "EKPTransport.h"
@@ -108,6 +109,9 @@ void TEKCBrowseLoader::ShowDataPack(const TEKFormDataGroup &group)
         grid->ViewMoved = [this](int first, int page) { ViewMoved(first, page); };
         grid->SortByField = [this](const std::string &field) { FForm.SortByField(field); };
         grid->ActivateRow = [this](bool byEnter) { FForm.ActivateRow(byEnter); };
+        grid->PrintHeading = [this] {
+            return TEKGridPrintHeading{FForm.windowTitle().toStdString(), {}, FormUserName()};
+        };
         grid->SetDataPack(pack);
     }
 }

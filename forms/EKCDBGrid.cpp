@@ -5,7 +5,6 @@
 #include "EKCDataPack.h"
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
-#include "EKCPrint.h"
 #include "EKMemDataModel.h"
 #include "EKRecNumber.h"
 
@@ -24,8 +23,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -489,14 +488,9 @@ void TEKCDBGrid::PrintRows(bool preview)
     const QPointer<TEKCDBGrid> self(this);
     if (!PrepareAllRows() || !self)
         return;
-    const std::string html =
-        TEKGridExport::ToString(ExportTable(false), TEKExportFormat::Html, false);
-    QTextDocument document;
-    document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
-    if (preview)
-        PreviewDocument(this, document);
-    else
-        PrintDocument(this, document);
+    TEKGridPrintHeading heading = PrintHeading ? PrintHeading() : TEKGridPrintHeading();
+    heading.Filter = ActiveFilterText ? ActiveFilterText() : std::string();
+    PrintGridTable(this, ExportTable(false), heading, preview);
 }
 
 std::unique_ptr<QMenu> TEKCDBGrid::MakeContextMenu()

@@ -5,6 +5,7 @@
 
 #include "EKCFormHooks.h"
 #include "EKCGridExport.h"
+#include "EKCGridPrint.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -86,8 +87,9 @@ public:
     // rows could not be fetched or the file not written (after a message
     // naming the reason; nothing is left under the chosen name then).
     bool ExportRows();
-    // Prints, or shows in a print preview, what ExportRows would write, as
-    // an HTML table; the same question about rows on the server comes first.
+    // Prints, or shows in a print preview, what ExportRows would write, page
+    // by page (EKCGridPrint.h); the same question about rows on the server
+    // comes first.
     void PrintRows(bool preview);
     // The context menu's items (Copy, Export..., Print..., Print preview...,
     // and "Sort by" the current column's title).
@@ -119,6 +121,11 @@ public:
     std::function<void(int firstVisibleRow, int pageRows)> ViewMoved;
     std::function<void(const std::string &fieldName)> SortByField;
     std::function<void(bool byEnter)> ActivateRow;
+    // Set by the window for the printed page header: the description of the
+    // active filter (empty for none), and the form's title and the user's
+    // name. Without them the header names neither.
+    std::function<std::string()> ActiveFilterText;
+    std::function<TEKGridPrintHeading()> PrintHeading;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -7,6 +7,7 @@ namespace {
 struct TFormHooks
 {
     TEKFormTextSource TextSource;
+    std::function<std::string()> UserSource;
     TEKBProfileManager *ProfileStore = nullptr;
     std::function<void()> HaltHandler;
     bool HaltRequested = false;
@@ -36,6 +37,16 @@ std::string FormText(std::int32_t id)
     if (Hooks().TextSource)
         return Hooks().TextSource(id);
     return id == 0 ? std::string() : "!" + std::to_string(id);
+}
+
+void SetFormUserSource(std::function<std::string()> source)
+{
+    Hooks().UserSource = std::move(source);
+}
+
+std::string FormUserName()
+{
+    return Hooks().UserSource ? Hooks().UserSource() : std::string();
 }
 
 void SetFormProfileStore(TEKBProfileManager *store)

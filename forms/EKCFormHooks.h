@@ -30,6 +30,11 @@ using TEKFormTextSource = std::function<std::string(std::int32_t id)>;
 void SetFormTextSource(TEKFormTextSource source);
 std::string FormText(std::int32_t id);
 
+// The name of the user logged in, for what the windows print; empty until a
+// source is installed.
+void SetFormUserSource(std::function<std::string()> source);
+std::string FormUserName();
+
 // The user profile store the windows keep their bounds in; none by default
 // (then nothing is read or written). Not owned.
 void SetFormProfileStore(TEKBProfileManager *store);

@@ -160,6 +160,7 @@ TfmClMain::~TfmClMain()
     // The transport must not reach a timer that is going away.
     SetKeepAliveTimer(nullptr);
     SetProgramCommands({});
+    SetFormUserSource({});
     SetCallErrorFollowUp({});
     if (FAppHook)
         qApp->removeEventFilter(FAppHook);
@@ -200,6 +201,7 @@ void TfmClMain::InstallProgramCommands()
     // closes.
     commands.LogInAgain = [this] { QTimer::singleShot(0, this, [this] { LogInAgain(); }); };
     SetProgramCommands(std::move(commands));
+    SetFormUserSource([] { return UserName(); });
     SetCallErrorFollowUp(
         [this](int32_t code, const std::string &text) { OfferRelogin(code, text); });
 }

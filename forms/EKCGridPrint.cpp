@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 
@@ -319,9 +320,17 @@ bool PrintGridTable(QWidget *parent, const TEKExportTable &table,
                              // setup in the preview: the layout follows it.
                              pages.Prepare(*target, !first);
                              first = false;
+                             // The progress dialog lets events through; the
+                             // preview must not paint its earlier pages
+                             // meanwhile, which this painting frees.
+                             auto *view = dialog.findChild<QPrintPreviewWidget *>();
+                             if (view)
+                                 view->setUpdatesEnabled(false);
                              TPrintProgress progress(&dialog);
                              // A preview stopped early shows the pages painted so far.
                              painted = pages.Print(*target, std::ref(progress), false);
+                             if (view)
+                                 view->setUpdatesEnabled(true);
                          });
         if (const auto &show = PrintDialogs().ShowPreview)
             show(dialog);

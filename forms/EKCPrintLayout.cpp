@@ -6,6 +6,47 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Columns that fit stretch in proportion to fill the page. Columns that do
+// not fit shrink from the widest down: a column no wider than its fair share
+// of the width left keeps its natural width (a date or an id stays whole),
+// the wider ones share what remains in proportion to their widths.
+std::vector<double> FitColumns(const std::vector<double> &natural, double total, double pageWidth)
+{
+    std::vector<double> widths;
+    widths.reserve(natural.size());
+    for (const double width : natural)
+        widths.push_back(std::max(width, 0.0));
+    if (total <= 0)
+        return widths;
+    if (total <= pageWidth) {
+        for (double &width : widths)
+            width *= pageWidth / total;
+        return widths;
+    }
+    std::vector<std::size_t> order(widths.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&widths](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+    double left = pageWidth;
+    double rest = total;
+    std::size_t kept = 0;
+    for (; kept < order.size(); ++kept) {
+        const double width = widths[order[kept]];
+        if (width * static_cast<double>(order.size() - kept) > left)
+            break;
+        left -= width;
+        rest -= width;
+    }
+    for (std::size_t i = kept; i < order.size(); ++i)
+        widths[order[i]] *= rest > 0 ? left / rest : 0;
+    return widths;
+}
+
+} // namespace
+
 int TEKPrintLayout::FirstRowOf(int page) const
 {
     if (page < 0 || page >= PageCount)
@@ -32,10 +73,7 @@ TEKPrintLayout TEKPrintLayoutLogic::Compute(const TEKPrintMeasures &measures)
     layout.PageWidth = layout.Landscape ? measures.PortraitHeight : measures.PortraitWidth;
     layout.PageHeight = layout.Landscape ? measures.PortraitWidth : measures.PortraitHeight;
 
-    const double scale = natural > 0 ? layout.PageWidth / natural : 0;
-    layout.ColumnWidths.reserve(measures.NaturalWidths.size());
-    for (const double width : measures.NaturalWidths)
-        layout.ColumnWidths.push_back(std::max(width, 0.0) * scale);
+    layout.ColumnWidths = FitColumns(measures.NaturalWidths, natural, layout.PageWidth);
 
     // The column titles take one line on every page besides the header and
     // the footer.

@@ -41,8 +41,11 @@ struct TEKPrintLayout
     bool Landscape = false;
     double PageWidth = 0;
     double PageHeight = 0;
-    // The column widths scaled in proportion so that they fill the page's
-    // width exactly; a text wider than its column is elided, not wrapped.
+    // The column widths, filling the page's width exactly: stretched in
+    // proportion when the columns fit; when they do not, the columns no
+    // wider than their fair share keep their width and the wider ones
+    // shrink in proportion. A text wider than its column is elided, not
+    // wrapped.
     std::vector<double> ColumnWidths;
     int RowsPerPage = 1;
     // At least 1: a list without rows still prints its header and titles.

@@ -49,13 +49,46 @@ TEST_P(PrintOrientation, LandscapeExactlyWhenTheColumnsAreWiderThanThePortraitPa
     EXPECT_EQ(layout.Landscape, c.Landscape);
     EXPECT_DOUBLE_EQ(layout.PageWidth, c.Landscape ? 782 : 535);
     EXPECT_DOUBLE_EQ(layout.PageHeight, c.Landscape ? 535 : 782);
-    // Fitted to the width of the page in either direction, in proportion.
     ASSERT_EQ(layout.ColumnWidths.size(), c.Widths.size());
     EXPECT_NEAR(Sum(layout.ColumnWidths), layout.PageWidth, 1e-6);
-    for (std::size_t i = 1; i < c.Widths.size(); ++i)
-        EXPECT_NEAR(layout.ColumnWidths[i] / layout.ColumnWidths[0], c.Widths[i] / c.Widths[0],
-                    1e-9);
 }
+
+struct FitCase
+{
+    const char *Name;
+    std::vector<double> Widths;
+    std::vector<double> Fitted;
+};
+
+class PrintFit : public ::testing::TestWithParam<FitCase>
+{
+};
+
+TEST_P(PrintFit, ColumnsFillThePageAndNarrowOnesStayWholeWhenShrinking)
+{
+    const FitCase &c = GetParam();
+    const TEKPrintLayout layout = TEKPrintLayoutLogic::Compute(A4(c.Widths, 1));
+    ASSERT_EQ(layout.ColumnWidths.size(), c.Fitted.size());
+    for (std::size_t i = 0; i < c.Fitted.size(); ++i)
+        EXPECT_NEAR(layout.ColumnWidths[i], c.Fitted[i], 1e-6) << "column " << i;
+}
+
+// Portrait 535 wide, landscape 782.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintFit,
+    ::testing::Values(
+        // Stretched in proportion: 535 / 340.
+        FitCase{"stretched", {60, 200, 80}, {60 * 535 / 340., 200 * 535 / 340., 80 * 535 / 340.}},
+        FitCase{"exact", {235, 300}, {235, 300}},
+        // Landscape, 1290 wide: 90 and 100 stay, 300 and 800 share 592.
+        FitCase{
+            "narrow_stay", {300, 90, 800, 100}, {300 * 592 / 1100., 90, 800 * 592 / 1100., 100}},
+        // Every column above its share: all shrink in proportion.
+        FitCase{"all_shrink",
+                {500, 500, 600},
+                {500 * 782 / 1600., 500 * 782 / 1600., 600 * 782 / 1600.}},
+        FitCase{"empty_column", {0, 100}, {0, 535}}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintOrientation,

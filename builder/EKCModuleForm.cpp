@@ -5,6 +5,7 @@
 #include "EKCModuleForm.h"
 
 #include "EKCBuilder.h"
+#include "EKCDBGrid.h"
 #include "EKCEditActions.h"
 #include "EKCModuleKeyFilter.h"
 #include "EKCWidgetGuards.h"
@@ -151,6 +152,42 @@ void TEKCModuleForm::CreateStandardActions()
         if (QMdiSubWindow *subWindow = FMdiArea->currentSubWindow())
             subWindow->close();
     });
+    FilePrint1 = MakeStandardAction(this, "&Print...", "", nullptr);
+    FilePrint1->setEnabled(false);
+    connect(FilePrint1, &QAction::triggered, this, [this] { PrintActiveChild(); });
+}
+
+void TEKCModuleForm::AddPrintItem(QMenu *menu, const QString &caption)
+{
+    if (!menu)
+        return;
+    FilePrint1->setText(caption);
+    menu->addAction(FilePrint1);
+    // The rows arrive after the window is activated: the state is looked at
+    // again when the menu opens.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this] { FilePrint1->setEnabled(CanPrintActiveChild()); });
+}
+
+bool TEKCModuleForm::CanPrintActiveChild() const
+{
+    const TEKCForm *child = ActiveChild();
+    if (!child)
+        return false;
+    if (child->Grid)
+        return child->Grid->DataPack() != nullptr;
+    return child->Browser != nullptr;
+}
+
+void TEKCModuleForm::PrintActiveChild()
+{
+    TEKCForm *child = ActiveChild();
+    if (!CanPrintActiveChild() || !child->CanStartCall())
+        return;
+    if (child->Grid)
+        child->Grid->PrintRows(false);
+    else
+        child->PrintShownDocument(false);
 }
 
 void TEKCModuleForm::FillEditMenu(QMenu *menu)

@@ -73,6 +73,12 @@ public:
     TEKPostActionList *PendingPostActions() const { return FPendingPostActions.get(); }
     void FillEditMenu(QMenu *menu) override;
     void FillWindowMenu(QMenu *menu) override;
+    void AddPrintItem(QMenu *menu, const QString &caption) override;
+    // Whether File > Print has something to print: the active child is a
+    // browse form with a grid showing rows, or a document window.
+    bool CanPrintActiveChild() const;
+    // Prints the active child's list (all its rows) or document.
+    void PrintActiveChild();
 
     // The tab strip (only while "modulewintabs" is on): one tab per open form
     // window, the item at index n of WindowList for the tab at index n. The
@@ -127,6 +133,8 @@ public:
     QAction *EditSelectAll1 = nullptr;
     QAction *EditUndo1 = nullptr;
     QAction *WindowClose1 = nullptr;
+    // File > Print, enabled while CanPrintActiveChild.
+    QAction *FilePrint1 = nullptr;
 
 protected:
     // Makes the window object of a new form; the opener fills it.

@@ -108,6 +108,7 @@ void TEKCModuleForm::HandleNotice(const TEKNoticeEntry &entry)
             ActivateWindow(child->Instance);
         MergeMenus();
         WindowClose1->setEnabled(ActiveChild() != nullptr);
+        FilePrint1->setEnabled(CanPrintActiveChild());
         UpdateShortcutBar(true);
         UpdateActionState();
         break;
@@ -117,6 +118,7 @@ void TEKCModuleForm::HandleNotice(const TEKNoticeEntry &entry)
                 SelectWindowTab(*child);
             MergeMenus();
             WindowClose1->setEnabled(ActiveChild() != nullptr);
+            FilePrint1->setEnabled(CanPrintActiveChild());
             UpdateActionState();
         } catch (...) {
         }
@@ -155,6 +157,9 @@ void TEKCModuleForm::KeyState(std::int32_t key, TEKShiftState shift)
         else if (child)
             child->ExecuteCommand(hit.CommandId);
     }
+    // Ctrl+P prints unless a server action has taken the key.
+    if (hits.empty() && key == 'P' && shift == ekssCtrl && child && child->Grid)
+        PrintActiveChild();
 }
 
 void TEKCModuleForm::KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftState shift)

@@ -183,6 +183,12 @@ void TEKCForm::SaveCoordinates()
     SaveFormBounds(*this);
 }
 
+void IEKModuleHost::AddPrintItem(QMenu *menu, const QString &caption)
+{
+    if (menu)
+        menu->addAction(caption)->setEnabled(false);
+}
+
 void TEKCForm::BuildMenu(QMenuBar *menuBar, bool forModuleWindow)
 {
     if (!menuBar)
@@ -222,6 +228,16 @@ void TEKCForm::BuildMenu(QMenuBar *menuBar, bool forModuleWindow)
                 if (host)
                     host->FillWindowMenu(menu);
                 break;
+            case TEKMenuItemKind::PrintItem: {
+                const QString caption =
+                    QString::fromStdString(item.Caption) + '\t' +
+                    QString::fromStdString(item.ShortCut);
+                if (host)
+                    host->AddPrintItem(menu, caption);
+                else
+                    menu->addAction(caption)->setEnabled(false);
+                break;
+            }
             }
         }
         menuBar->addMenu(menu);

@@ -55,6 +55,10 @@ public:
     virtual void SetPendingPostActions(std::unique_ptr<TEKPostActionList> list) = 0;
     virtual void FillEditMenu(QMenu *menu) = 0;
     virtual void FillWindowMenu(QMenu *menu) = 0;
+    // Adds the item that prints the active list or document, with the
+    // caption (and the shortcut shown after a tab); by default a disabled
+    // one.
+    virtual void AddPrintItem(QMenu *menu, const QString &caption);
     virtual void RemoveWindowTab(std::int32_t instance) = 0;
     // Activates the next (or previous) form window.
     virtual void SwitchWindow(bool forward) = 0;

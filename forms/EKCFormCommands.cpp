@@ -131,7 +131,7 @@ std::vector<TEKMenuPlan> PlanMenuBar(const TEKFormActions *moduleActions,
     TEKMenuPlan file{FormText(1), 1, {}};
     AddActionItems(file.Items, moduleActions, ekacMain);
     AddActionItems(file.Items, ownActions, ekacMain);
-    file.Items.push_back(Disabled(16));
+    file.Items.push_back({TEKMenuItemKind::PrintItem, FormText(16), "Ctrl+P", 0});
     file.Items.push_back(Separator());
     file.Items.push_back(Command(40, "", ekccLogInAgain));
     file.Items.push_back(Command(2, "Alt+F4", ekccCloseModule));

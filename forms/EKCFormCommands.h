@@ -122,6 +122,7 @@ enum class TEKMenuItemKind : std::uint8_t
     Separator,
     EditItems,   // the module window's edit items go here
     WindowItems, // the module window's window items go here
+    PrintItem,   // the module window's Print item, which prints the active list or document
 };
 
 struct TEKMenuItemPlan

@@ -50,6 +50,9 @@ std::vector<std::string> Lines(const TEKMenuPlan &menu)
         case TEKMenuItemKind::WindowItems:
             lines.push_back("<window>");
             break;
+        case TEKMenuItemKind::PrintItem:
+            lines.push_back("<print " + item.Caption + "|" + item.ShortCut + ">");
+            break;
         }
     }
     return lines;
@@ -79,7 +82,7 @@ TEST_F(FormLogicTest, ChildMenuBarFollowsTheTable)
         EXPECT_EQ(menus[i].GroupIndex, groups[i]);
         EXPECT_EQ(menus[i].Caption, captions[i]);
     }
-    EXPECT_EQ(Lines(menus[0]), (Strings{"Module main|F9|101", "-", "Own main||202", "-", "[t16]",
+    EXPECT_EQ(Lines(menus[0]), (Strings{"Module main|F9|101", "-", "Own main||202", "-", "<print t16|Ctrl+P>",
                                         "-", "t40||-10", "t2|Alt+F4|-1"}));
     EXPECT_EQ(Lines(menus[1]), (Strings{"<edit>"}));
     // Only the own record actions; the built-in commands are on no menu.
@@ -104,7 +107,7 @@ TEST_F(FormLogicTest, ModuleMenuBarHasNoRecordMenuAndNoOwnActions)
         groups.push_back(menu.GroupIndex);
     EXPECT_EQ(groups, (std::vector<int>{1, 2, 6, 7, 8}));
     EXPECT_EQ(Lines(menus[0]),
-              (Strings{"Module main||101", "-", "[t16]", "-", "t40||-10", "t2|Alt+F4|-1"}));
+              (Strings{"Module main||101", "-", "<print t16|Ctrl+P>", "-", "t40||-10", "t2|Alt+F4|-1"}));
 }
 
 TEST_F(FormLogicTest, MenusWithoutActionsHaveNoLeadingSeparators)
@@ -113,7 +116,7 @@ TEST_F(FormLogicTest, MenusWithoutActionsHaveNoLeadingSeparators)
     const TEKFormActions *modules[] = {nullptr, &empty};
     for (const TEKFormActions *module : modules) {
         const std::vector<TEKMenuPlan> menus = PlanMenuBar(module, nullptr, false);
-        EXPECT_EQ(Lines(menus[0]), (Strings{"[t16]", "-", "t40||-10", "t2|Alt+F4|-1"}));
+        EXPECT_EQ(Lines(menus[0]), (Strings{"<print t16|Ctrl+P>", "-", "t40||-10", "t2|Alt+F4|-1"}));
         EXPECT_TRUE(menus[2].Items.empty());
         EXPECT_EQ(Lines(menus[3]), (Strings{"[t9]", "-", "[t10]"}));
     }

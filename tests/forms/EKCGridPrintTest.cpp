@@ -11,6 +11,8 @@
 #include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "FormsTestApp.h"
+#include "ModuleWindowTestBase.h"
+#include "EKXML.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -20,6 +22,9 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -411,6 +416,106 @@ TEST_F(GridPrintTest, APageAndAPreviewPageArePicturedForLooking)
     SetPrintDialogs(dialogs);
     EXPECT_TRUE(PrintGridTable(nullptr, Table, Heading, true));
     EXPECT_EQ(previewPages, pages.Layout().PageCount);
+}
+
+// File > Print of the module window, over a browse form of the test server.
+class FilePrintTest : public TModuleWindowTestBase
+{
+protected:
+    static constexpr int kBrowseForm = 50;
+
+    TEKTestAnswer Answer(const TEKTestRequest &request) override
+    {
+        TEKXML doc;
+        if (doc.LoadFromStream(request.Body) != 0)
+            return TEKTestAnswer::Xml("<error><code>1</code><text>bad</text></error>");
+        const std::string root(doc.Name());
+        if (root == "formdesc")
+            return TEKTestAnswer::Xml(
+                "<re_formdesc formid=\"50\" entityid=\"2\"><type>browse</type><name>Items</name>"
+                "<contents type=\"datagroup\"><id>9</id><pkid>1</pkid><items>"
+                "<item caption=\"Id\" fieldid=\"1\" type=\"integer\" fieldlen=\"10\"/>"
+                "<item caption=\"Name\" fieldid=\"2\" type=\"string\" fieldlen=\"20\"/>"
+                "</items></contents></re_formdesc>");
+        if (root == "formactions")
+            return TEKTestAnswer::Xml(
+                "<re_formactions defaultactionid=\"0\"><actionlist/></re_formactions>");
+        if (root == "getdata") {
+            std::string rows;
+            for (int key = 1; key <= 150; ++key)
+                rows += "<r><f fldord=\"0\">" + std::to_string(key) + "</f><f fldord=\"1\">row " +
+                        std::to_string(key) + "</f></r>";
+            return TEKTestAnswer::Xml(
+                "<re_getdata><xmlsetdef><c><name>c1</name><size>0</size><type>integer</type></c>"
+                "<c><name>c2</name><size>20</size><type>string</type></c></xmlsetdef><xmlsetdata>" +
+                rows + "</xmlsetdata></re_getdata>");
+        }
+        return TEKTestAnswer::Xml("<re_" + root + "/>");
+    }
+
+    // The Print item of the File menu shown in the module window's menu bar.
+    QAction *PrintItem() const
+    {
+        const QList<QAction *> menus = Module->menuBar()->actions();
+        if (menus.isEmpty() || !menus.front()->menu())
+            return nullptr;
+        for (QAction *item : menus.front()->menu()->actions())
+            if (item == Module->FilePrint1)
+                return item;
+        return nullptr;
+    }
+};
+
+TEST_F(FilePrintTest, PrintIsEnabledForAListAndPrintsIt)
+{
+    ASSERT_NE(PrintItem(), nullptr);
+    EXPECT_FALSE(PrintItem()->isEnabled());
+    EXPECT_TRUE(PrintItem()->text().endsWith(QStringLiteral("\tCtrl+P")));
+
+    SetFormUserSource([] { return std::string("novak"); });
+    TEKCForm *form = Module->OpenForm({Module->ModuleId(), kBrowseForm, 2, 7});
+    ASSERT_NE(form, nullptr);
+    Settle();
+    ASSERT_NE(form->Grid, nullptr);
+    ASSERT_NE(PrintItem(), nullptr);
+    EXPECT_TRUE(PrintItem()->isEnabled());
+    // The header names the form and the user.
+    ASSERT_TRUE(form->Grid->PrintHeading);
+    EXPECT_EQ(form->Grid->PrintHeading().Title, "Items");
+    EXPECT_EQ(form->Grid->PrintHeading().User, "novak");
+
+    const fs::path pdf =
+        fs::path(::testing::TempDir()) / ("wek_fileprint_" + std::to_string(getpid()) + ".pdf");
+    int asked = 0;
+    TEKPrintDialogs dialogs;
+    dialogs.ChoosePrinter = [&](QWidget *, QPrinter &printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    };
+    SetPrintDialogs(dialogs);
+    // A full chunk: more rows may wait; the loaded ones are printed.
+    TEKGridDialogs gridDialogs;
+    gridDialogs.AskFetchRest = [](QWidget *, int) { return TEKFetchChoice::LoadedRows; };
+    SetGridDialogs(gridDialogs);
+    PrintItem()->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_GT(ReadPdfPages(pdf).Count, 1);
+    fs::remove(pdf);
+
+    // Ctrl+P in the grid prints too.
+    form->Grid->setFocus();
+    QTest::keyClick(form->Grid, Qt::Key_P, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(asked, 2);
+    fs::remove(pdf);
+
+    const QPointer<TEKCForm> closing(form);
+    form->CloseWindow();
+    Settle();
+    ASSERT_TRUE(closing.isNull());
+    EXPECT_FALSE(Module->FilePrint1->isEnabled());
 }
 
 } // namespace

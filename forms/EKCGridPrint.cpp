@@ -98,6 +98,7 @@ void TEKCGridPrinter::Prepare(QPrinter &printer, bool keepOrientation)
     FFont.setPixelSize(std::max(1, static_cast<int>(std::lround(kFontPoints * FResolution / 72))));
     FBoldFont = FFont;
     FBoldFont.setBold(true);
+    FAdvances.clear();
     const QFontMetricsF metrics(FFont);
     FLineHeight = std::ceil(metrics.height() * 1.25);
     FPadding = std::ceil(metrics.averageCharWidth() * 0.5);
@@ -121,6 +122,18 @@ void TEKCGridPrinter::Prepare(QPrinter &printer, bool keepOrientation)
         measures.NaturalWidths.push_back(MeasureNaturalWidth(i, FBoldFont));
     FLayout = TEKPrintLayoutLogic::Compute(measures);
     printer.setPageOrientation(FLayout.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+double TEKCGridPrinter::TextWidth(const QString &text, const QFontMetricsF &metrics) const
+{
+    double width = 0;
+    for (const QChar c : text) {
+        auto found = FAdvances.constFind(c.unicode());
+        if (found == FAdvances.constEnd())
+            found = FAdvances.insert(c.unicode(), metrics.horizontalAdvance(c));
+        width += *found;
+    }
+    return width;
 }
 
 void TEKCGridPrinter::PaintPage(QPainter &painter, int page) const
@@ -179,7 +192,7 @@ void TEKCGridPrinter::PaintPage(QPainter &painter, int page) const
             if (field) {
                 QString text = CellText(*field, row);
                 const double room = std::max(columnWidth - 2 * FPadding, 0.0);
-                double advance = metrics.horizontalAdvance(text);
+                double advance = TextWidth(text, metrics);
                 if (advance > room) {
                     text = metrics.elidedText(text, Qt::ElideRight, room);
                     advance = metrics.horizontalAdvance(text);

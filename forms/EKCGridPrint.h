@@ -8,6 +8,8 @@
 #include "EKCPrintLayout.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -73,7 +75,13 @@ private:
     double FLineHeight = 0;
     double FPadding = 0;
     TEKPrintLayout FLayout;
+    // The width of a cell's text from the advances of its characters (no
+    // kerning), each measured once: shaping every cell twice, to measure and
+    // to paint it, would double the cost of a page.
+    double TextWidth(const QString &text, const QFontMetricsF &metrics) const;
+
     mutable std::string FScratch;
+    mutable QHash<char16_t, double> FAdvances;
 };
 
 // Prints the table, or shows it in a print preview, with the printer dialog

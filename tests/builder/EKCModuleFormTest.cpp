@@ -611,7 +611,7 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
 {
     EXPECT_EQ(MenuCaptions(), "t1 | t3 | t5 | t6 | t7");
     const QMenuBar *bar = Module->menuBar();
-    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | [t16] | - | t40 | t2\tAlt+F4");
+    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | [t16\tCtrl+P] | - | t40 | t2\tAlt+F4");
     // Without a focused editor every edit item is off.
     QGuiApplication::clipboard()->clear();
     UpdateEditMenu(MenuOf(bar, 1));
@@ -629,7 +629,7 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
     EXPECT_EQ(MenuCaptions(), "t1 | t3 | t4 | t5 | t6 | t7");
     for (QAction *action : bar->actions())
         EXPECT_EQ(action->menu()->parent(), child->FormMenuBar());
-    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | Export | - | [t16] | - | t40 | t2\tAlt+F4");
+    EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | Export | - | [t16\tCtrl+P] | - | t40 | t2\tAlt+F4");
     EXPECT_EQ(Items(MenuOf(bar, 2)), "New\tCtrl+N | Check\tF7");
     EXPECT_EQ(Items(MenuOf(bar, 4)), "[t24] | [t25] | - | C&lose | [t27]");
     EXPECT_FALSE(child->FormMenuBar()->isVisible());

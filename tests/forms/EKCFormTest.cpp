@@ -88,7 +88,10 @@ TEST_F(FormWindowTest, CoordinatesAreSavedAfterASuccessfulFormClose)
 {
     Form.Instance = 3;
     Form.show();
-    Form.setGeometry(70, 80, 320, 240);
+    // The frame's position and the client's size: the pair that is placed
+    // again as it was, frame or no frame.
+    Form.move(70, 80);
+    Form.resize(320, 240);
     EXPECT_TRUE(Form.close());
     EXPECT_EQ(Profile.GetValue(ekpiFormCoor, "formcoor 40:2"), "70 80 320 240");
     ASSERT_EQ(Server.RequestCount(), 1u);
@@ -104,7 +107,7 @@ TEST_F(FormWindowTest, CoordinatesAreSavedAfterASuccessfulFormClose)
     again.FormDesc->FormId = 40;
     again.FormDesc->EntityId = 2;
     again.LoadCoordinates();
-    EXPECT_EQ(again.geometry(), QRect(70, 80, 320, 240));
+    EXPECT_EQ(QRect(again.pos(), again.size()), QRect(70, 80, 320, 240));
 }
 
 TEST_F(FormWindowTest, FailedFormCloseKeepsTheWindowAndItsSavedBounds)

@@ -35,6 +35,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -384,12 +387,85 @@ bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGro
     return true;
 }
 
+// The surface of a free form: as large as its controls need at least, and
+// as large as the window allows beyond that.
+class TFreeFormSurface : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSize(); }
+
+    // The controls' extent with the margin they keep from the left and top.
+    void FitControls()
+    {
+        const QRect used = childrenRect();
+        setMinimumSize(used.right() + 1 + kMargin, used.bottom() + 1 + kMargin);
+    }
+
+private:
+    static constexpr int kMargin = 10;
+};
+
+// Scrolls the free form when its controls do not fit the window, and brings
+// the control that takes the focus into view, however the focus came there
+// (Tab, a mnemonic, a click on a half-hidden field, the program).
+class TFreeFormScroll : public QScrollArea
+{
+public:
+    explicit TFreeFormScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName("FormScroll");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { ShowFocused(now); });
+    }
+
+    void ShowFocused(QWidget *focused)
+    {
+        QWidget *surface = widget();
+        if (!focused || !surface || !surface->isAncestorOf(focused))
+            return;
+        // The whole field, not the inner part of it that has the focus (the
+        // area's own ensureWidgetVisible shows only the text cursor).
+        QWidget *control = focused;
+        while (control->parentWidget() != surface)
+            control = control->parentWidget();
+        const QRect wanted =
+            QRect(control->pos(), control->size())
+                .adjusted(-kFocusMargin, -kFocusMargin, kFocusMargin, kFocusMargin);
+        const QPoint shown = -surface->pos();
+        Reveal(*horizontalScrollBar(), wanted.left(), wanted.width(), shown.x(),
+               viewport()->width());
+        Reveal(*verticalScrollBar(), wanted.top(), wanted.height(), shown.y(),
+               viewport()->height());
+    }
+
+private:
+    static constexpr int kFocusMargin = 10;
+
+    // Scrolls the least that shows [start, start + length) in a view of the
+    // given length; its start when it is longer than the view.
+    static void Reveal(QScrollBar &bar, int start, int length, int shown, int viewLength)
+    {
+        if (start < shown || length > viewLength)
+            bar.setValue(start);
+        else if (start + length > shown + viewLength)
+            bar.setValue(start + length - viewLength);
+    }
+};
+
 bool BuildFreeForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGroup &group)
 {
-    auto *surface = new QWidget(&form);
-    form.setCentralWidget(surface);
+    auto *scroll = new TFreeFormScroll(&form);
+    auto *surface = new TFreeFormSurface;
+    // The surface takes the window's font and colours, as the window had it.
+    scroll->setWidget(surface);
+    form.setCentralWidget(scroll);
     TFreeFormBuilder builder(moduleId, form, *surface);
-    return builder.Build(group);
+    const bool built = builder.Build(group);
+    surface->FitControls();
+    return built;
 }
 
 bool BuildDocumentForm(TEKCForm &form)

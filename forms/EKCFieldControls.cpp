@@ -343,7 +343,7 @@ void TEKCFieldControls::SetTimeFormats() const
     // The form's controls sit on its central surface, beside the window's
     // own children; the controls of other windows further down are not its.
     QList<QObject *> controls = FForm.children();
-    if (QWidget *surface = FForm.centralWidget())
+    if (QWidget *surface = FForm.FieldSurface())
         controls += surface->children();
     for (QObject *child : controls)
         if (auto *picker = qobject_cast<TEKDatePicker *>(child);

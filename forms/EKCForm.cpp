@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 
 namespace {
 
@@ -271,13 +272,21 @@ QWidget *TEKCForm::FindControl(const QString &name) const
     };
     if (QWidget *found = search(this))
         return found;
-    return search(centralWidget());
+    return search(FieldSurface());
+}
+
+QWidget *TEKCForm::FieldSurface() const
+{
+    QWidget *central = centralWidget();
+    if (auto *scroll = qobject_cast<QScrollArea *>(central); scroll && scroll->widget())
+        return scroll->widget();
+    return central;
 }
 
 QList<QLineEdit *> TEKCForm::LineEdits() const
 {
     QList<QLineEdit *> edits = findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);
-    if (const QWidget *surface = centralWidget())
+    if (const QWidget *surface = FieldSurface())
         edits += surface->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly);
     return edits;
 }
@@ -733,7 +742,7 @@ void TEKCForm::FocusFirstControl()
     // given the focus to the first widget of the chain when it was activated
     // (the quick filter panel's button, say), so that choice is overridden
     // once; a window shown again keeps the focus where it was.
-    QWidget *surface = centralWidget();
+    QWidget *surface = FieldSurface();
     if (IsMdiFrame() || !surface || FFocusPlaced)
         return;
     FFocusPlaced = true;

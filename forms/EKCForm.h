@@ -162,6 +162,9 @@ public:
     void SetFormMenuBar(QMenuBar *menuBar);
     // A direct child control by name, compared in lower case; the first match.
     QWidget *FindControl(const QString &name) const;
+    // The widget that holds the controls: the central widget, or the one it
+    // scrolls.
+    QWidget *FieldSurface() const;
     // The single-line edits of the window's controls, in creation order.
     QList<QLineEdit *> LineEdits() const;
     // The first widget inside area at which Tab stops, in Tab order; buttons

@@ -30,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTest>
 
@@ -104,13 +106,13 @@ protected:
     // The labels in the order built.
     QList<QLabel *> Labels() const
     {
-        return Form.centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        return Form.FieldSurface()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     }
 
     // The editor column for these captions.
     int Column(const std::vector<const char *> &captions) const
     {
-        const QFontMetrics metrics(Form.centralWidget()->font());
+        const QFontMetrics metrics(Form.FieldSurface()->font());
         int widest = 0;
         for (const char *caption : captions)
             widest = std::max(widest, metrics.horizontalAdvance(QString(caption) + " *"));
@@ -186,6 +188,52 @@ TEST_F(BuilderTest, EditorsShareOneColumnAfterTheWidestCaption)
     EXPECT_EQ(labels[0]->pos(), QPoint(5, 13));
     EXPECT_EQ(labels[1]->text(), "A much longer caption");
     EXPECT_EQ(labels[1]->pos(), QPoint(5, 38));
+}
+
+// A free form whose fields do not fit its window scrolls, and every field
+// that takes the focus, by Tab or otherwise, is shown whole.
+TEST_F(BuilderTest, AFreeFormScrollsToTheFieldThatTakesTheFocus)
+{
+    for (int id = 1; id <= 28; ++id)
+        Add({"Number", id, ekdtInteger, 5});
+    Add({"Memo", 29, ekdtString, 0, 4});
+    Add({"Flag", 30, ekdtBool});
+    ASSERT_TRUE(Build());
+    Form.resize(600, 200);
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    auto *scroll = qobject_cast<QScrollArea *>(Form.centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    QWidget *viewport = scroll->viewport();
+    auto shownWhole = [viewport](const QWidget *control) {
+        const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        return viewport->rect().contains(inViewport);
+    };
+    QWidget *last = Form.FindControl("c30");
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(shownWhole(last));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    Form.FindControl("c1")->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != last; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        while (focused->parentWidget() != Form.FieldSurface())
+            focused = focused->parentWidget();
+        EXPECT_TRUE(shownWhole(focused))
+            << focused->metaObject()->className() << " " << focused->objectName().toStdString()
+            << " at " << focused->y() << " of " << viewport->height() << " scrolled "
+            << scroll->verticalScrollBar()->value();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_TRUE(shownWhole(last));
+
+    // Back to the top without Tab.
+    Form.FindControl("c1")->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(shownWhole(Form.FindControl("c1")));
+    EXPECT_FALSE(shownWhole(last));
 }
 
 TEST_F(BuilderTest, OnlyOptionalDatesHaveACheckBox)
@@ -312,7 +360,7 @@ TEST_F(BuilderTest, ReadOnlyFileFieldHasNoButton)
     EXPECT_TRUE(open->isEnabled());
     EXPECT_FALSE(fixed->isEnabled());
     EXPECT_EQ(fixed->property(kFilePositionProperty).toInt(), 2);
-    const QList<QPushButton *> buttons = Form.centralWidget()->findChildren<QPushButton *>();
+    const QList<QPushButton *> buttons = Form.FieldSurface()->findChildren<QPushButton *>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), "...");
     EXPECT_EQ(buttons[0]->geometry(), QRect(open->x() + 260, 10, 25, 20));
@@ -345,7 +393,7 @@ TEST_F(BuilderTest, BevelFramesTheEditorsWhenMaximized)
     Add({"Name", 1, ekdtString, 10});
     Add({"File", 2, ekdtFile});
     ASSERT_TRUE(Build());
-    const QList<TEKBevel *> bevels = Form.centralWidget()->findChildren<TEKBevel *>();
+    const QList<TEKBevel *> bevels = Form.FieldSurface()->findChildren<TEKBevel *>();
     ASSERT_EQ(bevels.size(), 1);
     const int x = Column({"Name", "File"});
     // The right edge is the file button's: edit 250, gap 10, button 25.
@@ -357,7 +405,7 @@ TEST_F(BuilderTest, NoBevelWithoutModuleWinMax)
 {
     Add({"Name", 1, ekdtString, 10});
     ASSERT_TRUE(Build());
-    EXPECT_TRUE(Form.centralWidget()->findChildren<TEKBevel *>().isEmpty());
+    EXPECT_TRUE(Form.FieldSurface()->findChildren<TEKBevel *>().isEmpty());
 }
 
 TEST_F(BuilderTest, EditorsCarryTheirCaptionAndTabInFieldOrder)

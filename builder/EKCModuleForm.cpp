@@ -33,6 +33,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,6 +61,27 @@ protected:
         return QMdiArea::eventFilter(object, event);
     }
 };
+
+// A document window is called after the document it shows, in its tab too;
+// without a title of its own, after its form.
+void FollowDocumentTitle(TEKCModuleForm &module, TEKCForm &form)
+{
+    auto *browser = qobject_cast<QTextBrowser *>(form.Browser);
+    if (!browser)
+        return;
+    const std::string formName = form.FormDesc ? form.FormDesc->Name : std::string();
+    const QPointer<TEKCModuleForm> owner(&module);
+    auto apply = [owner, &form, browser, formName] {
+        const QString title = QString::fromStdString(
+            DocumentWindowTitle(formName, browser->documentTitle().toStdString()));
+        form.setWindowTitle(title);
+        if (owner && owner->WindowList && owner->TabStrip())
+            if (const std::optional<int> index = TabOfInstance(*owner->WindowList, form.Instance))
+                owner->TabStrip()->setTabText(*index, title);
+    };
+    apply();
+    QObject::connect(browser, &QTextBrowser::sourceChanged, &form, apply);
+}
 
 } // namespace
 
@@ -214,11 +237,45 @@ void TEKCModuleForm::FillWindowMenu(QMenu *menu)
 {
     if (!menu)
         return;
-    menu->addAction(QString::fromStdString(FormText(24)))->setEnabled(false);
-    menu->addAction(QString::fromStdString(FormText(25)))->setEnabled(false);
+    QAction *cascade = menu->addAction(QString::fromStdString(FormText(24)));
+    QAction *tile = menu->addAction(QString::fromStdString(FormText(25)));
+    connect(cascade, &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
+    connect(tile, &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
     menu->addSeparator();
     menu->addAction(WindowClose1);
-    menu->addAction(QString::fromStdString(FormText(27)))->setEnabled(false);
+    // The area has no arrangement of minimised windows of its own.
+    QAction *listStart = menu->addAction(QString::fromStdString(FormText(27)));
+    listStart->setEnabled(false);
+    // The open windows change while the menu is closed: the list and the
+    // state of the arranging items follow when it opens.
+    auto update = [this, menu, cascade, tile, listStart] {
+        const QList<TEKCForm *> windows = FormWindows();
+        cascade->setEnabled(!windows.isEmpty());
+        tile->setEnabled(!windows.isEmpty());
+        const QList<QAction *> items = menu->actions();
+        for (qsizetype i = items.indexOf(listStart) + 1; i < items.size(); ++i)
+            delete items[i];
+        if (!windows.isEmpty())
+            menu->addSeparator();
+        const TEKCForm *active = ActiveChild();
+        int ordinal = 0;
+        for (TEKCForm *window : windows) {
+            QAction *item = menu->addAction(QString::fromStdString(
+                WindowMenuEntry(++ordinal, window->windowTitle().toStdString())));
+            item->setCheckable(true);
+            item->setChecked(window == active);
+            const QPointer<QMdiSubWindow> subWindow(window->SubWindow());
+            connect(item, &QAction::triggered, this, [this, subWindow] {
+                if (!subWindow || FDestroying)
+                    return;
+                TEKPaintSuspension suspended(this);
+                FMdiArea->setActiveSubWindow(subWindow);
+                subWindow->raise();
+            });
+        }
+    };
+    update();
+    connect(menu, &QMenu::aboutToShow, this, update);
 }
 
 void TEKCModuleForm::BuildModuleMenu()
@@ -377,6 +434,7 @@ TEKCForm *TEKCModuleForm::OpenForm(const TEKFormAddress &address)
         delete subWindow;
         return nullptr;
     }
+    FollowDocumentTitle(*this, *form);
     form->setVisible(true);
     subWindow->show();
     FMdiArea->setActiveSubWindow(subWindow);

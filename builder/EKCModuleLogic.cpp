@@ -133,3 +133,53 @@ TEKEditActionsEnabled EditActionsEnabled(const TEKFocusedEditorState &editor)
     enabled.Undo = editor.CanUndo && changeable;
     return enabled;
 }
+
+namespace {
+
+constexpr std::size_t kMaxTitleChars = 60;
+
+// The text cut to the number of characters (not bytes: the text is UTF-8).
+std::string CutTitle(const std::string &text)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars == kMaxTitleChars)
+            return text.substr(0, i) + "...";
+        ++chars;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string WindowMenuEntry(int ordinal, const std::string &title)
+{
+    std::string escaped;
+    for (const char c : CutTitle(title)) {
+        escaped += c;
+        if (c == '&')
+            escaped += '&';
+    }
+    const std::string number = std::to_string(ordinal);
+    return (ordinal >= 1 && ordinal <= 9 ? "&" + number : number) + " " + escaped;
+}
+
+std::string DocumentWindowTitle(const std::string &formName, const std::string &documentTitle)
+{
+    std::string single;
+    bool space = false;
+    for (const char c : documentTitle) {
+        // Control characters count as white space: a title is one line.
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+            space = !single.empty();
+            continue;
+        }
+        if (space)
+            single += ' ';
+        space = false;
+        single += c;
+    }
+    return single.empty() ? formName : CutTitle(single);
+}

@@ -41,6 +41,19 @@ std::optional<int> TabOfInstance(const TEKCModuleWinList &list, std::int32_t ins
 // last tab.
 int SwitchTabIndex(int selected, int count, bool forward);
 
+// --- Window menu and window titles -----------------------------------------------
+
+// The Window menu's entry of the open window at the ordinal (1 for the first
+// opened): "&1 " to "&9 " and the title, so that the digit picks it, and from
+// 10 on the number without a mnemonic. An ampersand of the title shows as
+// itself; a title longer than 60 characters is cut with "...".
+std::string WindowMenuEntry(int ordinal, const std::string &title);
+
+// The title of a document window: the document's own title, its white space
+// runs made single spaces and cut to 60 characters, or the form's name when
+// the document has no title.
+std::string DocumentWindowTitle(const std::string &formName, const std::string &documentTitle);
+
 // --- Shortcut bar ------------------------------------------------------------------
 
 // The text of the shortcut bar's modifier label for the keys being held:

@@ -5,6 +5,7 @@
 #include "EKBFormDesc.h"
 #include "EKCFormHooks.h"
 #include "EKCLog.h"
+#include "EKCDocumentView.h"
 #include "EKCWidgetProperties.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -14,6 +15,11 @@
 #include "../forms/FormsTestApp.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -136,6 +143,10 @@ protected:
             Closed.push_back(formId);
         if (root == "formdesc") {
             const std::string id = std::to_string(formId);
+            // Form 14 shows documents.
+            if (formId == 14)
+                return TEKTestAnswer::Xml("<re_formdesc formid=\"14\" entityid=\"0\"><type>showdoc"
+                                          "</type><name>Document</name></re_formdesc>");
             return TEKTestAnswer::Xml("<re_formdesc formid=\"" + id +
                                       "\" entityid=\"2\"><type>freeform</type><name>Form " + id +
                                       "</name></re_formdesc>");
@@ -403,6 +414,134 @@ TEST_F(ModuleTabsTest, PickingATabBringsItsWindowToTheFront)
     Settle();
     EXPECT_EQ(Module->ActiveChild(), forms[1]);
     EXPECT_TRUE(Log.empty());
+}
+
+// The Window menu of the menu bar shown (the active child's once there is
+// one), as it is when it opens.
+QMenu *OpenedWindowMenu(QMainWindow &module)
+{
+    for (QAction *action : module.menuBar()->actions())
+        if (QMenu *menu = action->menu(); menu && menu->property("groupIndex").toInt() == 7) {
+            emit menu->aboutToShow();
+            return menu;
+        }
+    return nullptr;
+}
+
+QAction *MenuItem(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// The listed windows, "*" before the checked one.
+std::vector<std::string> ListedWindows(QMenu &menu)
+{
+    std::vector<std::string> listed;
+    for (QAction *action : menu.actions())
+        if (action->isCheckable())
+            listed.push_back((action->isChecked() ? "*" : "") + action->text().toStdString());
+    return listed;
+}
+
+TEST_F(ModuleTabsTest, TheWindowMenuListsTheOpenWindowsAndActivatesThePickedOne)
+{
+    MakeModule();
+    QMenu *menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(ListedWindows(*menu).empty());
+    EXPECT_FALSE(MenuItem(*menu, "t24")->isEnabled()) << "cascade without windows";
+    EXPECT_FALSE(MenuItem(*menu, "t25")->isEnabled()) << "tile without windows";
+
+    const std::vector<TEKCForm *> forms = Open(3);
+    menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ListedWindows(*menu),
+              (std::vector<std::string>{"&1 Form 40", "&2 Form 41", "*&3 Form 42"}));
+    EXPECT_TRUE(MenuItem(*menu, "t24")->isEnabled());
+    EXPECT_TRUE(MenuItem(*menu, "t25")->isEnabled());
+
+    MenuItem(*menu, "&1 Form 40")->trigger();
+    Settle();
+    EXPECT_EQ(Module->ActiveChild(), forms[0]);
+    EXPECT_EQ(Module->TabStrip()->currentIndex(), 0);
+    menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ListedWindows(*menu),
+              (std::vector<std::string>{"*&1 Form 40", "&2 Form 41", "&3 Form 42"}));
+
+    ASSERT_TRUE(forms[1]->CloseWindow());
+    Settle();
+    menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ListedWindows(*menu), (std::vector<std::string>{"*&1 Form 40", "&2 Form 42"}));
+    EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(ModuleTabsTest, CascadeAndTileArrangeTheOpenWindows)
+{
+    MakeModule();
+    const std::vector<TEKCForm *> forms = Open(3);
+    QMenu *menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    const QRect area = Module->MdiArea()->viewport()->rect();
+
+    MenuItem(*menu, "t24")->trigger();
+    Settle();
+    std::vector<QPoint> corners;
+    for (TEKCForm *form : forms) {
+        EXPECT_FALSE(form->SubWindow()->isMaximized());
+        corners.push_back(form->SubWindow()->pos());
+    }
+    // Each window a step down and to the right of the one before.
+    std::sort(corners.begin(), corners.end(),
+              [](const QPoint &a, const QPoint &b) { return a.y() < b.y(); });
+    EXPECT_LT(corners[0].x(), corners[1].x());
+    EXPECT_LT(corners[0].y(), corners[1].y());
+    EXPECT_LT(corners[1].y(), corners[2].y());
+
+    menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    MenuItem(*menu, "t25")->trigger();
+    Settle();
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const QRect tile = forms[i]->SubWindow()->geometry();
+        EXPECT_FALSE(forms[i]->SubWindow()->isMaximized());
+        EXPECT_TRUE(area.contains(tile)) << i;
+        for (std::size_t j = i + 1; j < forms.size(); ++j)
+            EXPECT_FALSE(tile.intersects(forms[j]->SubWindow()->geometry())) << i << " " << j;
+    }
+}
+
+TEST_F(ModuleTabsTest, ADocumentWindowAndItsTabCarryTheDocumentsTitle)
+{
+    MakeModule();
+    Open(1);
+    TEKCForm *document = Module->OpenForm({Module->ModuleId(), 14, 0, -1});
+    ASSERT_NE(document, nullptr);
+    Settle();
+    // Nothing shown yet: the form's name.
+    EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"Form 40", "Document"}));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("doc1.html");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><head><title>Items\n  of  March</title></head><body>x</body></html>");
+    file.close();
+    auto *view = qobject_cast<TEKCDocumentView *>(document->Browser);
+    ASSERT_NE(view, nullptr);
+    view->ShowFile(path);
+    Settle();
+    EXPECT_EQ(document->windowTitle().toStdString(), "Items of March");
+    EXPECT_EQ(document->SubWindow()->windowTitle().toStdString(), "Items of March");
+    EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"Form 40", "Items of March"}));
+    QMenu *menu = OpenedWindowMenu(*Module);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ListedWindows(*menu), (std::vector<std::string>{"&1 Form 40", "*&2 Items of March"}));
 }
 
 TEST_F(ModuleTabsTest, WindowWhoseDataDoesNotLoadLeavesNoTab)

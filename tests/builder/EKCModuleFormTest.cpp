@@ -631,7 +631,9 @@ TEST_F(ModuleWindowTest, MenusOfTheModuleWindowAndMergedWithTheActiveChild)
         EXPECT_EQ(action->menu()->parent(), child->FormMenuBar());
     EXPECT_EQ(Items(MenuOf(bar, 0)), "Orders\tF7 | - | Export | - | [t16\tCtrl+P] | - | t40 | t2\tAlt+F4");
     EXPECT_EQ(Items(MenuOf(bar, 2)), "New\tCtrl+N | Check\tF7");
-    EXPECT_EQ(Items(MenuOf(bar, 4)), "[t24] | [t25] | - | C&lose | [t27]");
+    // The open windows below the window items, the active one checked.
+    EXPECT_EQ(Items(MenuOf(bar, 4)), "t24 | t25 | - | C&lose | [t27] | - | &1 Form 40");
+    EXPECT_TRUE(MenuOf(bar, 4)->actions().back()->isChecked());
     EXPECT_FALSE(child->FormMenuBar()->isVisible());
 
     ASSERT_TRUE(child->SubWindow()->close());

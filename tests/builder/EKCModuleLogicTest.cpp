@@ -246,3 +246,66 @@ TEST(EditActionsEnabled, FollowTheFocusedEditor)
 }
 
 } // namespace
+
+namespace {
+
+struct TMenuEntryCase
+{
+    int Ordinal;
+    const char *Title;
+    const char *Entry;
+};
+
+class WindowMenuEntryTest : public ::testing::TestWithParam<TMenuEntryCase>
+{
+};
+
+TEST_P(WindowMenuEntryTest, NumberedForTheKeyboardWithTheTitleAsItIs)
+{
+    const TMenuEntryCase &c = GetParam();
+    EXPECT_EQ(WindowMenuEntry(c.Ordinal, c.Title), c.Entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowMenuEntryTest,
+                         ::testing::Values(TMenuEntryCase{1, "Items", "&1 Items"},
+                                           TMenuEntryCase{9, "Items", "&9 Items"},
+                                           TMenuEntryCase{10, "Items", "10 Items"},
+                                           TMenuEntryCase{2, "Tom & Jerry", "&2 Tom && Jerry"},
+                                           TMenuEntryCase{3, "", "&3 "},
+                                           TMenuEntryCase{
+                                               4,
+                                               "\xC4\x8C"
+                                               "eská republika, Slovensko, Polska, Magyarország, "
+                                               "Österreich, Deutschland",
+                                               "&4 \xC4\x8C"
+                                               "eská republika, Slovensko, Polska, Magyarország, "
+                                               "Österreich..."}));
+
+struct TDocumentTitleCase
+{
+    const char *DocumentTitle;
+    const char *Expected;
+};
+
+class DocumentWindowTitleTest : public ::testing::TestWithParam<TDocumentTitleCase>
+{
+};
+
+TEST_P(DocumentWindowTitleTest, TheDocumentsTitleOnOneLineOrTheFormsName)
+{
+    EXPECT_EQ(DocumentWindowTitle("Document", GetParam().DocumentTitle), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentWindowTitleTest,
+    ::testing::Values(TDocumentTitleCase{"Items", "Items"}, TDocumentTitleCase{"", "Document"},
+                      TDocumentTitleCase{" \t\r\n ", "Document"},
+                      TDocumentTitleCase{"  Server\r\n\treport  ", "Server report"},
+                      TDocumentTitleCase{"a\x01"
+                                         "b",
+                                         "a b"},
+                      TDocumentTitleCase{
+                          "0123456789012345678901234567890123456789012345678901234567890",
+                          "012345678901234567890123456789012345678901234567890123456789..."}));
+
+} // namespace

@@ -118,10 +118,10 @@ private:
 
 } // namespace
 
-QAction *MakeStandardAction(QObject *owner, const char *caption, const char *shortCut,
+QAction *MakeStandardAction(QObject *owner, const std::string &caption, const char *shortCut,
                             const char *operation)
 {
-    QString text = QString::fromUtf8(caption);
+    QString text = QString::fromStdString(caption);
     if (shortCut[0])
         text += QLatin1Char('\t') + QString::fromUtf8(shortCut);
     auto *action = new QAction(text, owner);

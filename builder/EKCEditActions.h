@@ -4,13 +4,16 @@
 // all, undo): each acts on the editor that has the focus, in whichever window
 // it is.
 
+#include <string>
+
 class QAction;
 class QMenu;
 class QObject;
 
-// An action captioned with its shortcut text beside it (none for an empty
-// one). With an operation, triggering it runs that on the focused editor.
-QAction *MakeStandardAction(QObject *owner, const char *caption, const char *shortCut,
+// An action captioned (UTF-8) with its shortcut text beside it (none for an
+// empty one). With an operation, triggering it runs that on the focused
+// editor.
+QAction *MakeStandardAction(QObject *owner, const std::string &caption, const char *shortCut,
                             const char *operation);
 
 // The edit actions of one window; any may be none.

@@ -159,17 +159,22 @@ void TEKCModuleForm::DoFormDestroy()
 
 void TEKCModuleForm::CreateStandardActions()
 {
-    EditCopy1 = MakeStandardAction(this, "&Copy", "Ctrl+C", "copy");
-    EditCut1 = MakeStandardAction(this, "Cu&t", "Ctrl+X", "cut");
-    EditDelete1 = MakeStandardAction(this, "&Delete", "", "del");
-    EditPaste1 = MakeStandardAction(this, "&Paste", "Ctrl+V", "paste");
-    EditSelectAll1 = MakeStandardAction(this, "Select &All", "Ctrl+A", "selectAll");
+    // The locale library's captions where it has them (texts 19 to 23 and
+    // 26); it has none for undo, which is on no menu.
+    const auto caption = [](std::int32_t id, const char *fallback) {
+        return StandardCaption(id, FormText(id), fallback);
+    };
+    EditCopy1 = MakeStandardAction(this, caption(20, "&Copy"), "Ctrl+C", "copy");
+    EditCut1 = MakeStandardAction(this, caption(19, "Cu&t"), "Ctrl+X", "cut");
+    EditDelete1 = MakeStandardAction(this, caption(22, "&Delete"), "", "del");
+    EditPaste1 = MakeStandardAction(this, caption(21, "&Paste"), "Ctrl+V", "paste");
+    EditSelectAll1 = MakeStandardAction(this, caption(23, "Select &All"), "Ctrl+A", "selectAll");
     EditUndo1 = MakeStandardAction(this, "&Undo", "Alt+Backspace", "undo");
     EditCopy1->setToolTip(QStringLiteral("Copy"));
     EditCut1->setToolTip(QStringLiteral("Cut"));
     EditPaste1->setToolTip(QStringLiteral("Paste"));
     FollowFocusedEditor(this, EditActions());
-    WindowClose1 = MakeStandardAction(this, "C&lose", "", nullptr);
+    WindowClose1 = MakeStandardAction(this, caption(26, "C&lose"), "", nullptr);
     WindowClose1->setEnabled(false);
     connect(WindowClose1, &QAction::triggered, this, [this] {
         if (QMdiSubWindow *subWindow = FMdiArea->currentSubWindow())
@@ -337,8 +342,22 @@ void TEKCModuleForm::MergeMenus()
     QMenuBar *bar = menuBar();
     for (QAction *action : bar->actions())
         bar->removeAction(action);
-    for (const TEKMergedMenu &entry : MergeMenuBars(ownGroups, childGroups))
-        bar->addAction((entry.FromChild ? child : own)[entry.Index]->menuAction());
+    QList<QMenu *> merged;
+    std::vector<std::string> captions;
+    for (const TEKMergedMenu &entry : MergeMenuBars(ownGroups, childGroups)) {
+        QMenu *menu = (entry.FromChild ? child : own)[entry.Index];
+        // A menu keeps the caption it was built with: its Alt letter is
+        // chosen anew for each bar it is merged into.
+        if (!menu->property("builtTitle").isValid())
+            menu->setProperty("builtTitle", menu->title());
+        merged.push_back(menu);
+        captions.push_back(menu->property("builtTitle").toString().toStdString());
+    }
+    const std::vector<std::string> unique = UniqueMnemonics(captions);
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        merged[i]->setTitle(QString::fromStdString(unique[static_cast<std::size_t>(i)]));
+        bar->addAction(merged[i]->menuAction());
+    }
 }
 
 QList<TEKCForm *> TEKCModuleForm::FormWindows() const

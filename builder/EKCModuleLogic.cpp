@@ -5,6 +5,8 @@
 
 #include "EKBActions.h"
 
+#include <algorithm>
+
 // --- Window tabs -------------------------------------------------------------------
 
 std::string OpenFormReason(std::int32_t formId, std::int32_t entityId)
@@ -182,4 +184,172 @@ std::string DocumentWindowTitle(const std::string &formName, const std::string &
         single += c;
     }
     return single.empty() ? formName : CutTitle(single);
+}
+
+// --- Captions ----------------------------------------------------------------------
+
+std::string StandardCaption(std::int32_t id, const std::string &text, std::string_view fallback)
+{
+    if (text.empty() || text == "!" + std::to_string(id))
+        return std::string(fallback);
+    return text;
+}
+
+namespace {
+
+// One character a caption shows (a literal "&" of "&&" included, the "&"
+// that marks the Alt letter not).
+struct TShownChar
+{
+    std::size_t Begin = 0;
+    char32_t Code = 0;
+    bool WordStart = false;
+};
+
+struct TParsedCaption
+{
+    std::vector<TShownChar> Chars;
+    // The byte of the "&" that marks the Alt letter, and the letter's index
+    // in Chars; none without one.
+    std::optional<std::size_t> Marker;
+    std::optional<std::size_t> Mnemonic;
+};
+
+// One UTF-8 character at text[at] and its length; a malformed byte stands
+// alone for U+FFFD.
+char32_t DecodeAt(std::string_view text, std::size_t at, std::size_t &length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    length = 1;
+    if (first < 0x80)
+        return first;
+    const std::size_t more = first >= 0xF8   ? 0
+                             : first >= 0xF0 ? 3
+                             : first >= 0xE0 ? 2
+                             : first >= 0xC0 ? 1
+                                             : 0;
+    if (more == 0 || at + more >= text.size())
+        return U'\uFFFD';
+    char32_t code = first & (0x3F >> more);
+    for (std::size_t i = 1; i <= more; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return U'\uFFFD';
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    length = more + 1;
+    return code;
+}
+
+// Letters and digits that may become an Alt letter: the ASCII ones and the
+// Latin letters of the client's code page (U+00C0 to U+017F).
+bool IsMnemonicLetter(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+           (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7);
+}
+
+// A key equal for the upper and the lower case of a letter.
+char32_t FoldCase(char32_t c)
+{
+    if (c >= U'a' && c <= U'z')
+        return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    // Latin Extended-A pairs its cases as even-odd, except in the two runs
+    // where the upper case is odd.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c & ~char32_t(1);
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 0)
+        return c - 1;
+    return c;
+}
+
+TParsedCaption ParseCaption(std::string_view caption)
+{
+    TParsedCaption parsed;
+    bool afterLetter = false;
+    bool markNext = false;
+    for (std::size_t at = 0; at < caption.size();) {
+        if (caption[at] == '&' && at + 1 < caption.size() && caption[at + 1] == '&') {
+            parsed.Chars.push_back({at, U'&', false});
+            afterLetter = false;
+            at += 2;
+            continue;
+        }
+        if (caption[at] == '&') {
+            // A further single "&" marks nothing; the toolkit takes the first.
+            if (!parsed.Marker && at + 1 < caption.size()) {
+                parsed.Marker = at;
+                markNext = true;
+            }
+            ++at;
+            continue;
+        }
+        std::size_t length = 1;
+        const char32_t code = DecodeAt(caption, at, length);
+        const bool letter = IsMnemonicLetter(code) || code > 0x17F;
+        if (markNext)
+            parsed.Mnemonic = parsed.Chars.size();
+        markNext = false;
+        parsed.Chars.push_back({at, code, letter && !afterLetter});
+        afterLetter = letter;
+        at += length;
+    }
+    return parsed;
+}
+
+// The caption with its Alt letter moved to the character that starts at
+// byte newAt, or without one (none).
+std::string MoveMnemonic(std::string_view caption, std::size_t marker,
+                         std::optional<std::size_t> newAt)
+{
+    std::string out(caption.substr(0, marker));
+    out.append(caption.substr(marker + 1));
+    if (newAt)
+        out.insert(*newAt > marker ? *newAt - 1 : *newAt, 1, '&');
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> UniqueMnemonics(const std::vector<std::string> &captions)
+{
+    std::vector<TParsedCaption> parsed;
+    parsed.reserve(captions.size());
+    std::vector<char32_t> taken;
+    const auto isTaken = [&taken](char32_t key) {
+        return std::find(taken.begin(), taken.end(), key) != taken.end();
+    };
+    // First every letter that is still free is kept, so that a caption that
+    // moves never takes the letter of one further on.
+    std::vector<std::size_t> moving;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        parsed.push_back(ParseCaption(captions[i]));
+        const TParsedCaption &caption = parsed.back();
+        if (!caption.Mnemonic)
+            continue;
+        const char32_t key = FoldCase(caption.Chars[*caption.Mnemonic].Code);
+        if (isTaken(key))
+            moving.push_back(i);
+        else
+            taken.push_back(key);
+    }
+    std::vector<std::string> result(captions);
+    for (const std::size_t i : moving) {
+        const TParsedCaption &caption = parsed[i];
+        std::optional<std::size_t> chosen;
+        for (const bool wordStartsOnly : {true, false}) {
+            for (const TShownChar &c : caption.Chars)
+                if (!chosen && IsMnemonicLetter(c.Code) && (c.WordStart || !wordStartsOnly) &&
+                    !isTaken(FoldCase(c.Code))) {
+                    chosen = c.Begin;
+                    taken.push_back(FoldCase(c.Code));
+                }
+        }
+        result[i] = MoveMnemonic(captions[i], *caption.Marker, chosen);
+    }
+    return result;
 }

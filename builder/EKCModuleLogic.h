@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TEKFormActions;
@@ -139,3 +140,19 @@ constexpr int kMaxOpenWindows = 100;
 std::string TooManyFormsText(int opened);
 // The message when a form is refused because kMaxOpenWindows are open.
 std::string TooManyWindowsText();
+
+// --- Captions ----------------------------------------------------------------------
+
+// The caption of a standard item: text, the locale library's text of id, when
+// it has one; fallback when the library has none (text is then "!" and the
+// id, or empty).
+std::string StandardCaption(std::int32_t id, const std::string &text, std::string_view fallback);
+
+// The captions of a menu bar in its order (UTF-8, "&" before the Alt letter,
+// "&&" a literal "&"), each with an Alt letter no other one has: the first
+// caption that has a letter keeps it, and so does every caption whose letter
+// is still free; each later one with a taken letter gets a letter of its own
+// caption that no caption has, a word's first letter before any other, and
+// loses its "&" when none is left. Letters compare without case. A caption
+// without an Alt letter stays as it is.
+std::vector<std::string> UniqueMnemonics(const std::vector<std::string> &captions);

@@ -25,6 +25,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QPointer>
@@ -445,7 +448,11 @@ protected:
         SettingValues().Path = "app";
         ASSERT_TRUE(CreateHttpClient());
         SetGuiHooks(&Hooks);
-        SetFormTextSource([](int id) { return "t" + std::to_string(id); });
+        // A library without texts for the standard edit items and the close
+        // item (19 to 23, 26), as one made before them: theirs stay English.
+        SetFormTextSource([](int id) {
+            return ((id >= 19 && id <= 23) || id == 26 ? "!" : "t") + std::to_string(id);
+        });
         SetFormProfileStore(&Profile);
         Server.SetHandler([this](const TEKTestRequest &request) { return Answer(request); });
         Module = new TRecordingModule(Log);
@@ -1025,6 +1032,88 @@ TEST_F(ModuleWindowTest, ScreenshotOfTwoChildrenWithMergedMenus)
     EXPECT_EQ(Module->ActiveChild(), second);
     const QString file = QString(WEK_BIN_DIR) + "/module-window-two-children.png";
     ASSERT_TRUE(Module->grab().save(file));
+}
+
+// With the German locale library's texts the edit items and the close item
+// take its captions, and in the bar merged with a child "Datei" and
+// "Datensatz" no longer share Alt+D.
+TEST_F(ModuleWindowTest, GermanCaptionsAndDistinctAltLettersInTheMergedBar)
+{
+    SetFormTextSource([](int id) -> std::string {
+        static const std::map<int, std::string> texts = {{1, "&Datei"},
+                                                         {3, "&Bearbeiten"},
+                                                         {4, "&Datensatz"},
+                                                         {5, "E&xtras"},
+                                                         {6, "&Fenster"},
+                                                         {7, "&Hilfe"},
+                                                         {19, "&Ausschneiden"},
+                                                         {20, "&Kopieren"},
+                                                         {21, "E&inf\u00fcgen"},
+                                                         {22, "&L\u00f6schen"},
+                                                         {23, "&Alles markieren"},
+                                                         {26, "S&chlie\u00dfen"},
+                                                         {24, "\u00dcber&lappend"},
+                                                         {25, "&Nebeneinander"},
+                                                         {27, "&Symbole anordnen"},
+                                                         {28, "Fenster schlie\u00dfen"},
+                                                         {29, "N\u00e4chstes Fenster"},
+                                                         {30, "Vorheriges Fenster"}};
+        const auto it = texts.find(id);
+        return it != texts.end() ? it->second : "!" + std::to_string(id);
+    });
+    QPointer<TRecordingModule> german = new TRecordingModule(Log);
+    german->resize(800, 500);
+    german->FormDesc = std::make_unique<TEKBFormDesc>();
+    german->FormDesc->FormId = kModuleId;
+    german->FormDesc->Name = "Modul";
+    german->SetupModuleWindow();
+    german->show();
+    Settle();
+    ASSERT_NE(german->OpenForm({german->ModuleId(), 40, 2, 7}), nullptr);
+    Settle();
+
+    const QMenuBar *bar = german->menuBar();
+    QStringList captions;
+    QList<QKeySequence> keys;
+    for (const QAction *action : bar->actions()) {
+        captions << action->text();
+        keys << QKeySequence::mnemonic(action->text());
+    }
+    EXPECT_EQ(captions.join(" | ").toStdString(),
+              "&Datei | &Bearbeiten | D&atensatz | E&xtras | &Fenster | &Hilfe");
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        EXPECT_FALSE(keys[i].isEmpty()) << captions[i].toStdString();
+        EXPECT_EQ(keys.count(keys[i]), 1) << captions[i].toStdString();
+    }
+    QMenu *edit = MenuOf(bar, 1);
+    QGuiApplication::clipboard()->clear();
+    UpdateEditMenu(edit);
+    EXPECT_EQ(Items(edit), "[&Ausschneiden\tCtrl+X] | [&Kopieren\tCtrl+C] | "
+                           "[E&inf\u00fcgen\tCtrl+V] | [&L\u00f6schen] | - | "
+                           "[&Alles markieren\tCtrl+A]");
+    EXPECT_EQ(german->WindowClose1->text().toStdString(), "S&chlie\u00dfen");
+
+    // The menu open over the window, as the user sees it.
+    edit->popup(bar->mapToGlobal(bar->actionGeometry(bar->actions().at(1)).bottomLeft()));
+    Settle();
+    QPixmap shot = german->grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(german->mapFromGlobal(edit->pos()), edit->grab());
+    }
+    edit->close();
+    EXPECT_TRUE(shot.save(QString(WEK_BIN_DIR) + "/module-window-german-edit-menu.png"));
+
+    // Without the child the module window's own bar needs no change.
+    german->FormWindows().front()->SubWindow()->close();
+    Settle();
+    captions.clear();
+    for (const QAction *action : bar->actions())
+        captions << action->text();
+    EXPECT_EQ(captions.join(" | ").toStdString(),
+              "&Datei | &Bearbeiten | E&xtras | &Fenster | &Hilfe");
+    delete german.data();
+    Settle();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,79 @@ TEST(EditActionsEnabled, FollowTheFocusedEditor)
                 letters += letter;
         EXPECT_EQ(letters, row.Enabled) << row.Case;
     }
+}
+
+TEST(StandardCaption, TheLibrarysTextElseTheFallback)
+{
+    EXPECT_EQ(StandardCaption(19, "&Ausschneiden", "Cu&t"), "&Ausschneiden");
+    EXPECT_EQ(StandardCaption(19, "!19", "Cu&t"), "Cu&t");
+    EXPECT_EQ(StandardCaption(19, "", "Cu&t"), "Cu&t");
+    // Only the placeholder of the id itself stands for a missing text.
+    EXPECT_EQ(StandardCaption(19, "!20", "Cu&t"), "!20");
+}
+
+TEST(UniqueMnemonics, LaterClashesMoveToAFreeLetter)
+{
+    struct TRow
+    {
+        const char *Name;
+        std::vector<std::string> Captions;
+        std::vector<std::string> Expected;
+    };
+    const TRow rows[] = {
+        {"distinct letters stay", {"&File", "&Edit", "&Record"}, {"&File", "&Edit", "&Record"}},
+        {"the later one of a clash moves, ahead of its first free letter",
+         {"&Datei", "&Bearbeiten", "&Datensatz"},
+         {"&Datei", "&Bearbeiten", "D&atensatz"}},
+        {"a word's first letter before any other",
+         {"&Datei", "&Datei sichern"},
+         {"&Datei", "Datei &sichern"}},
+        {"case does not matter", {"&datei", "&Datensatz"}, {"&datei", "D&atensatz"}},
+        {"three clashes, each finds its own", {"&Abc", "&Abd", "&Abe"}, {"&Abc", "A&bd", "Ab&e"}},
+        {"a moved letter never takes the letter of a caption further on",
+         {"&Datei", "&Datensatz", "&Ablage", "&Tools"},
+         {"&Datei", "Dat&ensatz", "&Ablage", "&Tools"}},
+        {"no letter left: the caption loses its mark", {"&Ab", "&Ba", "&Ab"}, {"&Ab", "&Ba", "Ab"}},
+        {"a literal ampersand is kept and never chosen",
+         {"&A && B", "A && &B", "&A && C"},
+         {"&A && B", "A && &B", "A && &C"}},
+        {"a caption without a letter stays and takes none",
+         {"Orders", "&Orders"},
+         {"Orders", "&Orders"}},
+        {"national letters compare without case and may be chosen",
+         {"&\xC3\x9C"
+          "bersicht",
+          "&\xC3\xBC"
+          "ber",
+          "\xC3\xBC&\xC3\xBC"},
+         {"&\xC3\x9C"
+          "bersicht",
+          "\xC3\xBC&ber", "\xC3\xBC\xC3\xBC"}},
+        {"digits count as letters, punctuation does not",
+         {"&1 Eins", "&1 - 2"},
+         {"&1 Eins", "1 - &2"}},
+    };
+    for (const TRow &row : rows)
+        EXPECT_EQ(UniqueMnemonics(row.Captions), row.Expected) << row.Name;
+}
+
+TEST(UniqueMnemonics, GermanMenuBarGetsDistinctLetters)
+{
+    // The German locale library's menu captions in menu-bar order: "Datei"
+    // and "Datensatz" both asked for Alt+D.
+    const std::vector<std::string> bar = {"&Datei",  "&Bearbeiten", "&Datensatz",
+                                          "E&xtras", "&Fenster",    "&Hilfe"};
+    const std::vector<std::string> unique = UniqueMnemonics(bar);
+    std::vector<char> letters;
+    for (const std::string &caption : unique) {
+        const std::size_t at = caption.find('&');
+        ASSERT_NE(at, std::string::npos) << caption;
+        letters.push_back(static_cast<char>(std::toupper(caption[at + 1])));
+    }
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
+    EXPECT_EQ(unique[0], "&Datei");
+    EXPECT_EQ(unique[2], "D&atensatz");
 }
 
 } // namespace

@@ -17,11 +17,13 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
+# qt6-translations-l10n: Qt's own texts (dialogs, standard buttons) in the
+# client's language; the tests check the German ones.
 PACKAGES=(cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
           qt6-base-dev libgl-dev libcurl4-openssl-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev
-          libsodium-dev)
+          libsodium-dev qt6-translations-l10n)
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # dpkg-shlibdeps (dpkg-dev, which calls file) derives the packages' runtime
 # dependencies; desktop-file-validate checks the desktop entry, lintian the

@@ -94,6 +94,8 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION x11)
 # installation without recommends cannot open a window. dpkg-shlibdeps' list
 # is appended to this one.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "zlib1g, qt6-qpa-plugins")
+# Qt's own dialogs and buttons in the client's language; English without it.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "Desktop thin client for WEK application servers\nThe server defines the forms, menus and data; the client shows them as\nwindows and sends the user's actions back as XML over HTTP.")
 

@@ -8,6 +8,7 @@ struct TFormHooks
 {
     TEKFormTextSource TextSource;
     std::function<std::string()> UserSource;
+    std::string Language = "ENG";
     TEKBProfileManager *ProfileStore = nullptr;
     std::function<void()> HaltHandler;
     bool HaltRequested = false;
@@ -47,6 +48,16 @@ void SetFormUserSource(std::function<std::string()> source)
 std::string FormUserName()
 {
     return Hooks().UserSource ? Hooks().UserSource() : std::string();
+}
+
+void SetFormLanguage(std::string language)
+{
+    Hooks().Language = std::move(language);
+}
+
+const std::string &FormLanguage()
+{
+    return Hooks().Language;
 }
 
 void SetFormProfileStore(TEKBProfileManager *store)

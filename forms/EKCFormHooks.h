@@ -34,6 +34,11 @@ std::string FormText(std::int32_t id);
 // source is installed.
 void SetFormUserSource(std::function<std::string()> source);
 std::string FormUserName();
+// The client's language (the settings' three-letter code), for what follows
+// its conventions, such as the separators of exported lists; "ENG" until one
+// is set.
+void SetFormLanguage(std::string language);
+const std::string &FormLanguage();
 
 // The user profile store the windows keep their bounds in; none by default
 // (then nothing is read or written). Not owned.

@@ -7,6 +7,7 @@
 #include "EKCInitWin.h"
 #include "EKCLog.h"
 #include "EKCMain.h"
+#include "EKCQtTranslations.h"
 #include "EKCRecoveryWin.h"
 #include "EKPFolders.h"
 #include "EKPJournal.h"
@@ -176,9 +177,15 @@ bool TEKCProgManager::LoginAndRun()
     FLocales = std::make_unique<TEKLocRegistry>();
     if (!LoadClientLocales(FSetting->Language))
         ShowError("Client locales cannot be opened: " + FSetting->Language);
+    // Without the toolkit's translation its own buttons and dialogs stay
+    // English; the client runs on.
+    FQtTranslations = std::make_unique<TEKCQtTranslations>();
+    if (std::string missing; !FQtTranslations->Install(FSetting->Language, missing))
+        WriteLog(8, "EKCProgManager.LoginAndRun", "no translation of Qt's texts: " + missing);
     CleanFolder(TempFolder(), false, true, 7200);
     CleanFolder(LogFolder(), false, true, 7200);
     SetFormTextSource([](int32_t id) { return ClientText(id); });
+    SetFormLanguage(FSetting->Language);
     SetFormProfileStore(FProfileManager.get());
     const TEKPSettingValues &settings = SettingValues();
     EditJournal().Open(JournalFolder(), UserName(),

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+class TEKCQtTranslations;
+
 // Base of the program manager: the run and the texts of error codes.
 class TEKBProgManager : public TEKRootClass
 {
@@ -79,6 +81,8 @@ private:
     std::unique_ptr<TEKBProfileManager> FProfileManager;
     std::unique_ptr<TEKModuleList> FModuleList;
     std::unique_ptr<TEKLocRegistry> FLocales;
+    // The toolkit's texts in the client's language, from login to the end.
+    std::unique_ptr<TEKCQtTranslations> FQtTranslations;
 };
 
 // The program manager of the process, or nullptr outside its lifetime.

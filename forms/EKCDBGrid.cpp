@@ -40,6 +40,7 @@ constexpr std::int32_t kTextFetchRest = 36;
 constexpr std::int32_t kTextCsvFiles = 37;
 constexpr std::int32_t kTextTsvFiles = 38;
 constexpr std::int32_t kTextHtmlFiles = 39;
+constexpr std::int32_t kTextCsvSemicolonFiles = 41;
 
 QString Text(std::int32_t id)
 {
@@ -47,34 +48,43 @@ QString Text(std::int32_t id)
 }
 
 std::string ChooseExportFile(QWidget *parent, const std::string &suggestedName,
-                             TEKExportFormat &format)
+                             TEKExportChoice &choice)
 {
     if (const auto &choose = GridDialogs().ChooseExportFile)
-        return choose(parent, suggestedName, format);
-    const TEKExportFormat formats[] = {TEKExportFormat::Csv, TEKExportFormat::Tsv,
-                                       TEKExportFormat::Html};
-    const QString filters[] = {Text(kTextCsvFiles) + " (*.csv)",
-                               Text(kTextTsvFiles) + " (*.txt *.tsv)",
-                               Text(kTextHtmlFiles) + " (*.html *.htm)"};
+        return choose(parent, suggestedName, choice);
+    // Both CSV conventions are offered, the one asked for first.
+    const TEKCsvConvention semicolon{';', ','};
+    const TEKCsvConvention comma;
+    const TEKCsvConvention first = choice.Csv == semicolon ? semicolon : comma;
+    const TEKCsvConvention second = choice.Csv == semicolon ? comma : semicolon;
+    const auto csvFilter = [&semicolon](const TEKCsvConvention &csv) {
+        return Text(csv == semicolon ? kTextCsvSemicolonFiles : kTextCsvFiles) + " (*.csv)";
+    };
+    const TEKExportChoice choices[] = {{TEKExportFormat::Csv, first},
+                                       {TEKExportFormat::Csv, second},
+                                       {TEKExportFormat::Tsv, first},
+                                       {TEKExportFormat::Html, first}};
+    const QStringList filters = {csvFilter(first), csvFilter(second),
+                                 Text(kTextTsvFiles) + " (*.txt *.tsv)",
+                                 Text(kTextHtmlFiles) + " (*.html *.htm)"};
     QString selected = filters[0];
-    for (std::size_t i = 0; i < 3; ++i)
-        if (formats[i] == format)
+    for (qsizetype i = filters.size() - 1; i >= 0; --i)
+        if (choices[i].Format == choice.Format)
             selected = filters[i];
-    QString path =
-        QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(suggestedName),
-                                     filters[0] + ";;" + filters[1] + ";;" + filters[2], &selected);
+    QString path = QFileDialog::getSaveFileName(
+        parent, QString(), QString::fromStdString(suggestedName), filters.join(";;"), &selected);
     if (path.isEmpty())
         return {};
-    for (std::size_t i = 0; i < 3; ++i)
-        if (selected == filters[i])
-            format = formats[i];
+    const qsizetype picked = filters.indexOf(selected);
+    if (picked >= 0)
+        choice = choices[picked];
     // A name typed without an extension gets the one of the chosen type.
     const std::string local = QFile::encodeName(path).toStdString();
     if (TEKGridExport::FormatOfFileName(local, TEKExportFormat::Html) !=
         TEKGridExport::FormatOfFileName(local, TEKExportFormat::Csv))
-        path +=
-            QString::fromUtf8(TEKGridExport::ExtensionOf(format).data(),
-                              static_cast<qsizetype>(TEKGridExport::ExtensionOf(format).size()));
+        path += QString::fromUtf8(
+            TEKGridExport::ExtensionOf(choice.Format).data(),
+            static_cast<qsizetype>(TEKGridExport::ExtensionOf(choice.Format).size()));
     return QFile::encodeName(path).toStdString();
 }
 
@@ -466,15 +476,17 @@ bool TEKCDBGrid::ExportRows()
     if (!DataSet() || !FModel)
         return false;
     const QPointer<TEKCDBGrid> self(this);
-    TEKExportFormat format = TEKExportFormat::Csv;
-    const std::string path = ChooseExportFile(this, SuggestedName(*this, format), format);
+    // CSV as the spreadsheets of the client's language read it, unless the
+    // user picks the other convention.
+    TEKExportChoice choice{TEKExportFormat::Csv, CsvConventionOf(FormLanguage())};
+    const std::string path = ChooseExportFile(this, SuggestedName(*this, choice.Format), choice);
     if (!self || path.empty())
         return false;
-    format = TEKGridExport::FormatOfFileName(path, format);
+    choice.Format = TEKGridExport::FormatOfFileName(path, choice.Format);
     if (!PrepareAllRows() || !self)
         return false;
     std::string reason;
-    if (!TEKGridExport::WriteFile(path, ExportTable(false), format, reason)) {
+    if (!TEKGridExport::WriteFile(path, ExportTable(false), choice.Format, reason, choice.Csv)) {
         ShowUserError("exporting rows", "The file " + path + " cannot be written: " + reason);
         return false;
     }

@@ -107,10 +107,10 @@ enum class TEKFetchChoice : std::uint8_t
 struct TEKGridDialogs
 {
     // The file to export to, the suggested name offered, and its format
-    // (in: the one offered first; out: the one chosen); an empty path when
-    // the user cancelled.
+    // with the CSV convention (in: the one offered first, the language's;
+    // out: the one chosen); an empty path when the user cancelled.
     std::function<std::string(QWidget *parent, const std::string &suggestedName,
-                              TEKExportFormat &format)>
+                              TEKExportChoice &choice)>
         ChooseExportFile;
     // Asked only when more rows may wait on the server.
     std::function<TEKFetchChoice(QWidget *parent, int loadedRows)> AskFetchRest;

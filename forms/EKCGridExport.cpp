@@ -4,7 +4,9 @@
 
 #include "EKHtml.h"
 #include "EKMemDataSet.h"
+#include "EKPLanguage.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +20,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The output goes to the sink in pieces of about this size.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
-// Characters that make a field need quotes (CSV, TSV) or an entity (HTML).
+// Characters that make a field need quotes (CSV, TSV) or an entity (HTML);
+// CSV's separator comes from its convention.
 enum : std::uint8_t
 {
     kCsvSpecial = 1,
@@ -29,7 +32,7 @@ enum : std::uint8_t
 constexpr std::array<std::uint8_t, 256> MakeClasses()
 {
     std::array<std::uint8_t, 256> classes{};
-    for (const unsigned char c : {',', '"', '\r', '\n'})
+    for (const unsigned char c : {'"', '\r', '\n'})
         classes[c] |= kCsvSpecial;
     for (const unsigned char c : {'\t', '"', '\r', '\n'})
         classes[c] |= kTsvSpecial;
@@ -58,11 +61,11 @@ bool LooksLikeFormula(std::string_view text)
 
 // A text cell that looks like a formula gets a leading "'" (as OWASP
 // advises for CSV injection), which spreadsheets show as text.
-void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask,
+void AppendDelimited(std::string &out, std::string_view text, std::uint8_t mask, char separator = 0,
                      bool formulaGuard = false)
 {
     const bool apostrophe = formulaGuard && LooksLikeFormula(text);
-    if (!Has(text, mask)) {
+    if (!Has(text, mask) && (separator == 0 || text.find(separator) == std::string_view::npos)) {
         if (apostrophe)
             out += '\'';
         out.append(text);
@@ -103,11 +106,19 @@ void AppendHtml(std::string &out, std::string_view text)
     AppendHtmlEscaped(out, text.substr(from));
 }
 
+// A number as a floating field shows it ("-1234.5", "1e+300"), as opposed to
+// a text a display handler made, which stays as it is.
+bool IsPlainNumber(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789+-.e") == std::string_view::npos;
+}
+
 // Collects the output and hands it to the sink in pieces.
 class TWriter
 {
 public:
-    TWriter(TEKExportFormat format, const TEKExportSink &sink) : FFormat(format), FSink(sink)
+    TWriter(TEKExportFormat format, const TEKExportSink &sink, const TEKCsvConvention &csv)
+        : FFormat(format), FSink(sink), FCsv(csv)
     {
         Out.reserve(kPieceBytes + 4096);
     }
@@ -119,8 +130,8 @@ public:
         switch (FFormat) {
         case TEKExportFormat::Csv:
             if (!first)
-                Out += ',';
-            AppendDelimited(Out, text, kCsvSpecial, isText);
+                Out += FCsv.Separator;
+            AppendDelimited(Out, text, kCsvSpecial, FCsv.Separator, isText);
             break;
         case TEKExportFormat::Tsv:
             if (!first)
@@ -159,14 +170,21 @@ public:
 private:
     TEKExportFormat FFormat;
     const TEKExportSink &FSink;
+    TEKCsvConvention FCsv;
 };
 
 } // namespace
 
-bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, bool byteOrderMark,
-                          const TEKExportSink &sink)
+TEKCsvConvention CsvConventionOf(std::string_view language)
 {
-    TWriter writer(format, sink);
+    const TEKLanguageConventions conventions = LanguageConventions(language);
+    return {conventions.ListSeparator, conventions.DecimalSeparator};
+}
+
+bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, bool byteOrderMark,
+                          const TEKExportSink &sink, const TEKCsvConvention &csv)
+{
+    TWriter writer(format, sink, csv);
     const bool html = format == TEKExportFormat::Html;
     if (html)
         writer.Out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n"
@@ -187,11 +205,15 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
     std::vector<const TEKMemField *> fields;
     std::vector<bool> handled;
     std::vector<bool> isText;
+    // The numbers whose decimal point the CSV convention replaces.
+    std::vector<bool> decimals;
+    const bool decimalComma = format == TEKExportFormat::Csv && csv.Decimal != '.';
     for (const TEKExportColumn &column : table.Columns) {
         fields.push_back(column.Field);
         handled.push_back(column.Field && column.Field->OnGetText());
         isText.push_back(!column.Field || column.Field->FieldType() == ekdfString ||
                          column.Field->FieldType() == ekdfUnknown);
+        decimals.push_back(decimalComma && column.Field && column.Field->FieldType() == ekdfFloat);
     }
     TEKCellText buffer;
     std::string scratch;
@@ -207,6 +229,12 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
             } else if (field && !field->IsNullAt(row)) {
                 bool ascii = false;
                 text = field->DisplayView(row, buffer, ascii);
+            }
+            if (decimals[c] && IsPlainNumber(text)) {
+                if (text.data() != scratch.data())
+                    scratch.assign(text);
+                std::replace(scratch.begin(), scratch.end(), '.', csv.Decimal);
+                text = scratch;
             }
             writer.Cell(text, c == 0, false, isText[c]);
         }
@@ -236,18 +264,22 @@ bool TEKGridExport::Write(const TEKExportTable &table, TEKExportFormat format, b
 }
 
 std::string TEKGridExport::ToString(const TEKExportTable &table, TEKExportFormat format,
-                                    bool byteOrderMark)
+                                    bool byteOrderMark, const TEKCsvConvention &csv)
 {
     std::string out;
-    Write(table, format, byteOrderMark, [&out](std::string_view bytes) {
-        out.append(bytes);
-        return true;
-    });
+    Write(
+        table, format, byteOrderMark,
+        [&out](std::string_view bytes) {
+            out.append(bytes);
+            return true;
+        },
+        csv);
     return out;
 }
 
 bool TEKGridExport::WriteFile(const std::string &path, const TEKExportTable &table,
-                              TEKExportFormat format, std::string &reason)
+                              TEKExportFormat format, std::string &reason,
+                              const TEKCsvConvention &csv)
 {
     namespace fs = std::filesystem;
     const fs::path target(path);
@@ -283,14 +315,16 @@ bool TEKGridExport::WriteFile(const std::string &path, const TEKExportTable &tab
         return false;
     };
     int writeError = 0;
-    const bool written =
-        Write(table, format, format != TEKExportFormat::Html, [&](std::string_view bytes) {
+    const bool written = Write(
+        table, format, format != TEKExportFormat::Html,
+        [&](std::string_view bytes) {
             errno = 0;
             if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size())
                 return true;
             writeError = errno;
             return false;
-        });
+        },
+        csv);
     if (!written)
         return fail(writeError);
     errno = 0;

@@ -46,10 +46,11 @@ const EKLocale::TextEntry Texts[] = {
          "oder zuerst alle Zeilen holen?"},
     {35, "&Geladene Zeilen"},
     {36, "&Alle Zeilen holen"},
-    {37, "CSV (durch Kommas getrennt)"},
+    {37, "CSV (durch Kommas getrennt, Dezimalpunkt)"},
     {38, "Text (durch Tabulatoren getrennt)"},
     {39, "HTML-Tabelle"},
     {40, "Erneut &anmelden..."},
+    {41, "CSV (durch Semikolons getrennt, Dezimalkomma)"},
 };
 
 } // namespace

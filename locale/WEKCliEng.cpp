@@ -40,10 +40,11 @@ const EKLocale::TextEntry Texts[] = {
      "More rows wait on the server. Export only the rows loaded so far, or fetch all rows first?"},
     {35, "&Loaded rows"},
     {36, "&Fetch all rows"},
-    {37, "CSV (comma-separated values)"},
+    {37, "CSV (comma-separated, decimal point)"},
     {38, "Text (tab-separated)"},
     {39, "HTML table"},
     {40, "Log in &again..."},
+    {41, "CSV (semicolon-separated, decimal comma)"},
 };
 
 } // namespace

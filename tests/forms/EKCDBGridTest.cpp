@@ -15,13 +15,16 @@
 #include "EKTestReset.h"
 #include "FormsTestApp.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,7 +145,7 @@ protected:
     void AnswerExport(const fs::path &path, TEKFetchChoice choice, int *asked = nullptr)
     {
         TEKGridDialogs dialogs;
-        dialogs.ChooseExportFile = [path](QWidget *, const std::string &, TEKExportFormat &) {
+        dialogs.ChooseExportFile = [path](QWidget *, const std::string &, TEKExportChoice &) {
             return path.string();
         };
         dialogs.AskFetchRest = [choice, asked](QWidget *, int) {
@@ -264,6 +268,92 @@ TEST_F(DBGridTest, AnExportThatCannotBeWrittenSaysWhyAndLeavesNoFile)
     for (const auto &entry : fs::directory_iterator(Dir))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"plain.txt"});
+}
+
+// CSV is written as the spreadsheets of the client's language read it, unless
+// the user picks the other convention.
+TEST_F(DBGridTest, ExportFollowsTheLanguageOrTheConventionChosen)
+{
+    const TEKCsvConvention comma{',', '.'};
+    const TEKCsvConvention semicolon{';', ','};
+    struct Case
+    {
+        const char *Language;
+        TEKCsvConvention Offered;
+        std::optional<TEKCsvConvention> Picked;
+        const char *Line; // the first row as written
+    };
+    const Case cases[] = {
+        {"ENG", comma, std::nullopt, "24.12.2012 15:30,1234.5,123/2012,\r\n"},
+        {"DEU", semicolon, std::nullopt, "24.12.2012 15:30;1234,5;123/2012;\r\n"},
+        {"DEU", semicolon, comma, "24.12.2012 15:30,1234.5,123/2012,\r\n"},
+        {"ENG", comma, semicolon, "24.12.2012 15:30;1234,5;123/2012;\r\n"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SetFormLanguage(c.Language);
+        const fs::path path = Dir / ("rows" + std::to_string(n++) + ".csv");
+        std::optional<TEKExportChoice> offered;
+        TEKGridDialogs dialogs;
+        dialogs.ChooseExportFile = [&](QWidget *, const std::string &, TEKExportChoice &choice) {
+            offered = choice;
+            if (c.Picked)
+                choice.Csv = *c.Picked;
+            return path.string();
+        };
+        SetGridDialogs(dialogs);
+        ASSERT_TRUE(Grid->ExportRows()) << n;
+        ASSERT_TRUE(offered) << n;
+        EXPECT_EQ(offered->Format, TEKExportFormat::Csv) << n;
+        EXPECT_EQ(offered->Csv, c.Offered) << n;
+        const std::string csv = ReadFile(path);
+        const char separator = c.Picked ? c.Picked->Separator : c.Offered.Separator;
+        EXPECT_EQ(csv.rfind(std::string("\xEF\xBB\xBFName") + separator + "Changed", 0), 0u) << csv;
+        EXPECT_NE(csv.find(c.Line), std::string::npos) << n << ": " << csv;
+    }
+}
+
+// The platform's save dialog offers both conventions, the language's first,
+// and the one the user picks is written.
+TEST_F(DBGridTest, TheSaveDialogOffersBothConventionsTheLanguagesFirst)
+{
+    struct Case
+    {
+        const char *Language;
+        const char *First;
+        const char *Second;
+        const char *Line; // the first row as written with the second one
+    };
+    const Case cases[] = {
+        {"DEU", "t41 (*.csv)", "t37 (*.csv)", "24.12.2012 15:30,1234.5,123/2012,\r\n"},
+        {"ENG", "t37 (*.csv)", "t41 (*.csv)", "24.12.2012 15:30;1234,5;123/2012;\r\n"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SetFormLanguage(c.Language);
+        SetGridDialogs({});
+        const fs::path path = Dir / ("rows" + std::to_string(n++));
+        QStringList filters;
+        QString offered;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            filters = dialog->nameFilters();
+            offered = dialog->selectedNameFilter();
+            dialog->selectNameFilter(filters.value(1));
+            dialog->selectFile(QString::fromStdString(path.string()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        ASSERT_TRUE(Grid->ExportRows()) << c.Language;
+        ASSERT_EQ(filters.size(), 4) << c.Language;
+        EXPECT_EQ(filters[0].toStdString(), c.First);
+        EXPECT_EQ(filters[1].toStdString(), c.Second);
+        EXPECT_EQ(offered.toStdString(), c.First);
+        // A name without an extension gets ".csv".
+        const std::string csv = ReadFile(path.string() + ".csv");
+        EXPECT_NE(csv.find(c.Line), std::string::npos) << c.Language << ": " << csv;
+    }
 }
 
 TEST_F(DBGridTest, PrintingGivesThePrinterTheExportedTable)

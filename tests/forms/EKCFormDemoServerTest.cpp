@@ -266,7 +266,7 @@ namespace {
 void AnswerExport(const std::filesystem::path &path, int *asked)
 {
     TEKGridDialogs dialogs;
-    dialogs.ChooseExportFile = [path](QWidget *, const std::string &, TEKExportFormat &) {
+    dialogs.ChooseExportFile = [path](QWidget *, const std::string &, TEKExportChoice &) {
         return path.string();
     };
     dialogs.AskFetchRest = [asked](QWidget *, int) {

@@ -18,7 +18,7 @@ TEST(FormHooksTest, ResetPutsEveryHookBack)
     SetProgramCommands({[] {}, [] {}, [] {}, [] {}, [](const std::string &) {}, [] {}});
     SetFileDialogs({[](QWidget *) { return std::string(); },
                     [](QWidget *, const std::string &) { return std::string(); }});
-    SetGridDialogs({[](QWidget *, const std::string &, TEKExportFormat &) { return std::string(); },
+    SetGridDialogs({[](QWidget *, const std::string &, TEKExportChoice &) { return std::string(); },
                     [](QWidget *, int) { return TEKFetchChoice::Cancel; }});
     SetPrintDialogs({[](QWidget *, QPrinter &) { return false; }, [](QPrintPreviewDialog &) {}});
     SetGridColumnsLoader([](TEKCForm &, TEKCDBGrid &, int) {});

@@ -157,6 +157,84 @@ TEST_F(GridExportTest, CsvTextCellsThatWouldBeFormulasStartWithAnApostrophe)
     }
 }
 
+TEST(CsvConventionOf, TheLanguagesSeparators)
+{
+    struct Case
+    {
+        const char *Language;
+        TEKCsvConvention Expected;
+    };
+    const Case cases[] = {
+        {"ENG", {',', '.'}}, {"DEU", {';', ','}}, {"deu", {';', ','}},
+        {"CSY", {';', ','}}, {"XYZ", {',', '.'}}, {"", {',', '.'}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CsvConventionOf(c.Language), c.Expected) << c.Language;
+    EXPECT_EQ(TEKCsvConvention(), (TEKCsvConvention{',', '.'}));
+}
+
+// A German spreadsheet splits a line at ";" and reads "1234,5" as a number;
+// a field that holds the separator in use is quoted, one that holds the
+// other is not.
+TEST_F(GridExportTest, CsvFollowsItsConventionForSeparatorsAndDecimals)
+{
+    auto dataSet = std::make_unique<TEKMemDataSet>();
+    dataSet->AddFieldDef("c1", ekdfString, 0, false);
+    dataSet->AddFieldDef("c2", ekdfInteger, 0, false);
+    dataSet->AddFieldDef("c3", ekdfFloat, 0, false);
+    dataSet->AddFieldDef("c4", ekdfFloat, 0, false);
+    ASSERT_TRUE(dataSet->Open());
+    const auto add = [&](const char *text, int number, double amount) {
+        dataSet->Append();
+        dataSet->Fields(0)->SetAsString(text);
+        dataSet->Fields(1)->SetAsInteger(number);
+        dataSet->Fields(2)->SetAsFloat(amount);
+        dataSet->Fields(3)->SetAsFloat(amount);
+    };
+    add("a;b", 1234, 1234.5);
+    add("x, y. \"z\"", -3, -0.25);
+    dataSet->Post();
+    // A display handler's text gets the decimal comma only when it is a
+    // plain number.
+    dataSet->Fields(3)->SetOnGetText(
+        [](const TEKMemField &, int row, std::string &text) { text = row ? "n/a" : "1.234"; });
+    TEKExportTable table;
+    table.Columns = {{dataSet->Fields(0), "Name; Ort"},
+                     {dataSet->Fields(1), "No."},
+                     {dataSet->Fields(2), "Sum"},
+                     {dataSet->Fields(3), "Shown"}};
+    table.AllRows = true;
+    struct Case
+    {
+        TEKCsvConvention Convention;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {{',', '.'},
+         "Name; Ort,No.,Sum,Shown\r\n"
+         "a;b,1234,1234.5,1.234\r\n"
+         "\"x, y. \"\"z\"\"\",-3,-0.25,n/a\r\n"},
+        {{';', ','},
+         "\"Name; Ort\";No.;Sum;Shown\r\n"
+         "\"a;b\";1234;1234,5;1,234\r\n"
+         "\"x, y. \"\"z\"\"\";-3;-0,25;n/a\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TEKGridExport::ToString(table, TEKExportFormat::Csv, false, c.Convention),
+                  c.Expected)
+            << c.Convention.Separator;
+    // The convention is CSV's alone.
+    const std::string tsv = TEKGridExport::ToString(table, TEKExportFormat::Tsv, false, {';', ','});
+    EXPECT_NE(tsv.find("a;b\t1234\t1234.5\t"), std::string::npos) << tsv;
+    // And reaches the file.
+    std::string reason;
+    const fs::path target = Dir / "rows.csv";
+    ASSERT_TRUE(
+        TEKGridExport::WriteFile(target.string(), table, TEKExportFormat::Csv, reason, {';', ','}))
+        << reason;
+    EXPECT_EQ(ReadFile(target), "\xEF\xBB\xBF" + cases[1].Expected);
+}
+
 TEST_F(GridExportTest, EachFormatWritesTheHeaderAndTheRowsInTheirOrder)
 {
     const auto dataSet = MakeDataSet({"a\tb \"c\"", "x<y & z", "", "last"});

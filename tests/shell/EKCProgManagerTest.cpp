@@ -7,6 +7,11 @@
 #include "EKRecordingHooks.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
+#include "../forms/FormsTestApp.h"
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -30,6 +36,8 @@ public:
     bool Accept = false;
     bool ThrowInMainWindow = false;
     bool HaltInMainWindow = false;
+    // What the main window looks at while it runs.
+    std::function<void()> DuringMainWindow;
     std::vector<std::string> Steps;
 
     bool RefreshUserProfile(bool send, bool receive) override
@@ -53,6 +61,8 @@ protected:
             throw std::runtime_error("main window failed");
         if (HaltInMainWindow)
             RequestProgramHalt();
+        if (DuringMainWindow)
+            DuringMainWindow();
     }
 };
 
@@ -202,6 +212,38 @@ TEST_F(EKCProgManagerTest, AcceptedLoginRunsEveryStep)
                                         "9; EKCProgManager.Run; error writing user profile",
                                         "5; EKCProgManager.Run; stop"}));
     EXPECT_EQ(ClientText(1), "!1");
+}
+
+// The German client's own dialogs speak German while it runs (Qt's
+// translation from qt6-translations-l10n), and its exports know the language.
+TEST_F(EKCProgManagerTest, TheMainWindowRunsInTheLanguageOfTheSettings)
+{
+    TestApp();
+    fs::create_directory(Dir / "logs");
+    const auto yesText = [] {
+        QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text().toStdString();
+    };
+    std::string yes;
+    QChar decimal;
+    std::string language;
+    {
+        TTestProgManager manager;
+        manager.Accept = true;
+        manager.Setting().Language = "DEU";
+        manager.DuringMainWindow = [&] {
+            yes = yesText();
+            decimal = QLocale().decimalPoint().front();
+            language = FormLanguage();
+        };
+        EXPECT_TRUE(manager.Run());
+    }
+    EXPECT_EQ(yes, "&Ja") << "Qt's German translation is missing (install qt6-translations-l10n)";
+    EXPECT_EQ(decimal, QLatin1Char(','));
+    EXPECT_EQ(language, "DEU");
+    // The run over, the toolkit is English again.
+    EXPECT_EQ(yesText(), "&Yes");
+    EXPECT_EQ(LogEvents().size(), 3u) << "no line about a missing translation";
 }
 
 TEST_F(EKCProgManagerTest, FailureInTheRunStillWritesStop)

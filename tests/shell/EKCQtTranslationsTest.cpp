@@ -60,7 +60,9 @@ TEST_F(QtTranslationsTest, GermanButtonsAndLocaleWhileInstalled)
         box.show();
         QApplication::processEvents();
         EXPECT_TRUE(box.grab().save(QString(WEK_BIN_DIR) + "/qt-german-message-box.png"));
-        QFileDialog dialog(nullptr, "Exportieren", QString(WEK_BIN_DIR), "CSV (*.csv)");
+        QFileDialog dialog(nullptr, "Exportieren", QString(WEK_BIN_DIR),
+                           "CSV (durch Semikolons getrennt, Dezimalkomma) (*.csv);;"
+                           "CSV (durch Kommas getrennt, Dezimalpunkt) (*.csv)");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.resize(640, 420);

@@ -4,6 +4,7 @@
 
 #include "EKBDefCodelist.h"
 #include "EKBFormDesc.h"
+#include "EKCAccessibleNames.h"
 #include "EKCActionLogic.h"
 #include "EKCDBGrid.h"
 #include "EKCDataPack.h"
@@ -56,12 +57,20 @@ QString Text(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// The names assistive technology reads for the field's controls.
+TEKCFieldAccessibleNames AccessibleNames(const TEKFormDataGrItem &field)
+{
+    return FieldAccessibleNames(field.Caption, field.DataType, field.Required);
+}
+
 // Places an editor of a field and gives it what every editor has.
 void PlaceEditor(QWidget *editor, const TEKFormDataGrItem &field, const QString &name, int x, int y,
                  int width, int height)
 {
     editor->setObjectName(name);
-    editor->setAccessibleName(Text(field.Caption));
+    const TEKCFieldAccessibleNames names = AccessibleNames(field);
+    editor->setAccessibleName(Text(names.Editor));
+    editor->setAccessibleDescription(Text(names.Description));
     editor->setGeometry(x, y, width, height);
     if (field.ReadOnly)
         editor->setEnabled(false);
@@ -149,7 +158,9 @@ private:
             picker->SetKind(TEKPickerKind::Date);
             picker->SetDateTime(Today());
             picker->SetShowCheckBox(!field.Required);
-            PlaceEditor(picker, field, name, FX, FY, 95, OneLineHeight);
+            PlaceEditor(picker, field, name, FX, FY,
+                        std::max(95, picker->minimumSizeHint().width()), OneLineHeight);
+            SetPickerAccessibleNames(*picker, Text(AccessibleNames(field).CheckBox));
             Extend(picker);
             return true;
         }
@@ -158,7 +169,9 @@ private:
             picker->SetKind(TEKPickerKind::Date);
             picker->SetDateTime(Today());
             picker->SetShowCheckBox(false);
-            PlaceEditor(picker, field, name + "_d", FX, FY, 90, OneLineHeight);
+            PlaceEditor(picker, field, name + "_d", FX, FY,
+                        std::max(90, picker->minimumSizeHint().width()), OneLineHeight);
+            SetPickerAccessibleNames(*picker, Text(AccessibleNames(field).CheckBox));
             auto *time = new TEKMaskEdit(&FSurface);
             const bool seconds = field.EdStringLines == 1;
             time->SetEditMask(seconds ? "!00\\:00\\:00;1; " : "!00\\:00;1; ");
@@ -169,7 +182,14 @@ private:
                            ? std::string()
                            : std::string("the time is not complete or not a valid time");
             });
-            PlaceEditor(time, field, name + "_t", FX + 95, FY, seconds ? 50 : 38, OneLineHeight);
+            // Right of a date part grown to fit its text, the same gap kept.
+            PlaceEditor(time, field, name + "_t",
+                        std::max(FX + 95, picker->x() + picker->width() + 5), FY,
+                        std::max(seconds ? 50 : 38,
+                                 FittingEditWidth(*time, WidestText(seconds ? "HH:mm:ss" : "HH:mm",
+                                                                    time->fontMetrics()))),
+                        OneLineHeight);
+            time->setAccessibleName(Text(AccessibleNames(field).Time));
             Extend(time);
             return true;
         }
@@ -180,7 +200,9 @@ private:
             edit->SetDateTime(0);
             edit->SetShowCheckBox(!field.Required);
             edit->SetChecked(false);
-            PlaceEditor(edit, field, name, FX, FY, 70, OneLineHeight);
+            PlaceEditor(edit, field, name, FX, FY, std::max(70, edit->minimumSizeHint().width()),
+                        OneLineHeight);
+            SetPickerAccessibleNames(*edit, Text(AccessibleNames(field).CheckBox));
             Extend(edit);
             return true;
         }
@@ -223,7 +245,7 @@ private:
             if (!field.ReadOnly) {
                 auto *button = new QPushButton("...", &FSurface);
                 button->setProperty(kFilePositionProperty, position);
-                button->setAccessibleName(Text(field.Caption));
+                button->setAccessibleName(Text(AccessibleNames(field).FileButton));
                 button->setGeometry(edit->x() + edit->width() + 10, FY, 25, 20);
                 TEKCForm *form = &FForm;
                 // The window chooses the file; a window without the handler
@@ -360,6 +382,7 @@ bool BuildBrowseForm(std::int32_t moduleId, TEKCForm &form, const TEKFormDataGro
         FillQuickFilterPanel(moduleId, form, *panel);
     }
     auto *grid = new TEKCDBGrid(surface);
+    grid->setAccessibleName(Text(GridAccessibleName(form.FormDesc ? form.FormDesc->Name : "")));
     layout->addWidget(grid, 1);
     form.Grid = grid;
     WatchGridMouse(form, *grid);

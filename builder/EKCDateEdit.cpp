@@ -60,3 +60,10 @@ void TEKCDateEdit::Change()
     LastHour = Hour();
     LastMinute = Minute();
 }
+
+void SetPickerAccessibleNames(TEKDatePicker &picker, const QString &checkBoxName)
+{
+    picker.Editor()->setAccessibleName(picker.accessibleName());
+    picker.Editor()->setAccessibleDescription(picker.accessibleDescription());
+    picker.CheckBox()->setAccessibleName(checkBoxName);
+}

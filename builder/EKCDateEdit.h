@@ -29,3 +29,8 @@ protected:
 private:
     void SendRight();
 };
+
+// Gives the parts of a picker the names assistive technology reads: the
+// editor, where the focus is, the picker's own name and description; the
+// check box its own name, which says what checking it means.
+void SetPickerAccessibleNames(TEKDatePicker &picker, const QString &checkBoxName);

@@ -3,9 +3,12 @@
 #include "EKCEdits.h"
 
 #include "EKCodecs.h"
+#include "EKQtAccessible.h"
 
 TEKCCodeListCombo::TEKCCodeListCombo(QWidget *parent) : QComboBox(parent)
 {
+    // Named by its field, not by the entry it holds.
+    InstallAccessibleComboNames();
     setEditable(false);
     setMaxVisibleItems(30);
 }

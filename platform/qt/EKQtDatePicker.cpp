@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include <cmath>
@@ -77,7 +78,6 @@ TEKDatePicker::TEKDatePicker(QWidget *parent) : QWidget(parent)
     FCalendarButton->setFocusPolicy(Qt::NoFocus);
     FCalendarButton->setAccessibleName(QStringLiteral("calendar"));
     connect(FCalendarButton, &QToolButton::clicked, this, [this] { ShowCalendar(); });
-    SetEditorStretch();
     setFocusProxy(FEditor);
     SetKind(TEKPickerKind::Date);
     SetDateTime(QDateToDayCount(QDate::currentDate()));
@@ -101,6 +101,7 @@ void TEKDatePicker::SetKind(TEKPickerKind kind)
     FText.SetFormat(kind == TEKPickerKind::Date ? "dd.MM.yyyy" : "HH:mm");
     // What the new kind shows: a date picker the day, a time picker the time.
     SetDateTime(kind == TEKPickerKind::Date ? DateOnly(FValue) : 0);
+    updateGeometry();
     Layout();
 }
 
@@ -109,6 +110,7 @@ void TEKDatePicker::SetDisplayFormat(const QString &format)
     FText.SetFormat(format.toStdString());
     FNotified = FText.Text();
     ShowText();
+    updateGeometry();
 }
 
 QString TEKDatePicker::DisplayFormat() const
@@ -116,22 +118,11 @@ QString TEKDatePicker::DisplayFormat() const
     return QString::fromStdString(FText.Format());
 }
 
-void TEKDatePicker::SetEditorStretch()
-{
-    // The forms give a date the width of its digits in a narrower font than
-    // the desktop's; a condensed face keeps all of them in sight, narrower
-    // still where the check box takes its part. Only the stretch is set, the
-    // rest comes from the form.
-    QFont narrow;
-    narrow.setStretch(FShowCheckBox ? QFont::Condensed : QFont::SemiCondensed);
-    FEditor->setFont(narrow);
-}
-
 void TEKDatePicker::SetShowCheckBox(bool show)
 {
     FShowCheckBox = show;
     FCheckBox->setVisible(show);
-    SetEditorStretch();
+    updateGeometry();
     Layout();
 }
 
@@ -474,18 +465,86 @@ void TEKDatePicker::resizeEvent(QResizeEvent *event)
     Layout();
 }
 
+int TEKDatePicker::CheckBoxPart() const
+{
+    // Only the indicator: the fields' widths leave no room for more.
+    if (!FShowCheckBox)
+        return 0;
+    return FCheckBox->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FCheckBox) + 4;
+}
+
+int TEKDatePicker::CalendarButtonPart() const
+{
+    return FKind == TEKPickerKind::Date ? 14 : 0;
+}
+
+QSize TEKDatePicker::minimumSizeHint() const
+{
+    const QString widest = WidestText(DisplayFormat(), QFontMetrics(FEditor->font()));
+    return {CheckBoxPart() + FittingEditWidth(*FEditor, widest) + CalendarButtonPart(),
+            FEditor->sizeHint().height()};
+}
+
+QSize TEKDatePicker::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
 void TEKDatePicker::Layout()
 {
-    int left = 0;
+    const int left = CheckBoxPart();
     if (FShowCheckBox) {
-        // Only the indicator: the fields' widths leave no room for more.
-        const int box =
-            FCheckBox->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FCheckBox) + 2;
         const int boxHeight = FCheckBox->sizeHint().height();
-        FCheckBox->setGeometry(1, (height() - boxHeight) / 2, box, boxHeight);
-        left = box + 2;
+        FCheckBox->setGeometry(1, (height() - boxHeight) / 2, left - 2, boxHeight);
     }
-    const int button = FCalendarButton->isVisibleTo(this) || FKind == TEKPickerKind::Date ? 14 : 0;
+    const int button = CalendarButtonPart();
     FEditor->setGeometry(left, 0, qMax(0, width() - left - button), height());
     FCalendarButton->setGeometry(width() - button, 0, button, height());
+}
+
+QString WidestText(const QString &format, const QFontMetrics &metrics)
+{
+    QChar digit = u'0';
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(digit))
+            digit = QChar(c);
+    QString text;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        if (QStringLiteral("dMyHhmsz").contains(c))
+            // A part written with one letter still shows two digits at most.
+            text += QString(run == 1 ? 2 : run, digit);
+        else
+            text += QString(run, c);
+        i += run;
+    }
+    return text;
+}
+
+int FittingEditWidth(const QLineEdit &edit, const QString &text)
+{
+    const QFontMetrics metrics(edit.font());
+    const QMargins textMargins = edit.textMargins();
+    const QMargins contents = edit.contentsMargins();
+    // The line edit keeps 2 pixels of its own on either side of the text,
+    // and the caret takes one more behind the last character.
+    const int inner = metrics.horizontalAdvance(text) + 2 * 2 + 1 + textMargins.left() +
+                      textMargins.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.contentsRect();
+    option.lineWidth = edit.hasFrame()
+                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
+                           : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (edit.isReadOnly())
+        option.state |= QStyle::State_ReadOnly;
+    option.features = QStyleOptionFrame::None;
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), &edit)
+        .width();
 }

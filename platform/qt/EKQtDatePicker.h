@@ -8,6 +8,7 @@
 #include <string>
 
 class QCheckBox;
+class QFontMetrics;
 class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
@@ -77,6 +78,11 @@ public:
     int CurrentPart() const;
     void SetCurrentPart(int part);
 
+    // The width that shows the widest text of the display format whole, in
+    // the editor's font, with the check box and the calendar button.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
     QLineEdit *Editor() const { return FEditor; }
     QCheckBox *CheckBox() const { return FCheckBox; }
 
@@ -100,7 +106,10 @@ protected:
 private:
     friend class TEKPickerEdit;
 
-    void SetEditorStretch();
+    // The widths of the check box's and the calendar button's parts, 0 when
+    // not shown.
+    int CheckBoxPart() const;
+    int CalendarButtonPart() const;
     void Layout();
     void ShowText();
     // The user changed the text: the box follows, the value is taken when
@@ -125,6 +134,13 @@ private:
     QLineEdit *FEditor = nullptr;
     QToolButton *FCalendarButton = nullptr;
 };
+
+// The widest text a display format shows ("dd.MM.yyyy": "00.00.0000" with
+// the font's widest digit; a part of one letter takes two digits).
+QString WidestText(const QString &format, const QFontMetrics &metrics);
+// The width at which the edit shows the text whole in its font, with the
+// margins and the frame of its style.
+int FittingEditWidth(const QLineEdit &edit, const QString &text);
 
 // Day counts and Qt's dates and times.
 QDate DayCountToQDate(TEKDateTime value);

@@ -315,7 +315,8 @@ TEST_F(BuilderTest, DateTimeShowsSecondsForOneLine)
     EXPECT_EQ(date->width(), 90);
     EXPECT_FALSE(date->ShowCheckBox());
     EXPECT_EQ(with->geometry().topLeft(), QPoint(x + 95, 10));
-    EXPECT_EQ(with->width(), 50);
+    // At least the given width, more where the font needs it for "00:00:00".
+    EXPECT_GE(with->width(), 50);
     EXPECT_EQ(with->Text(), "00:00:00");
     EXPECT_EQ(without->width(), 38);
     EXPECT_EQ(without->Text(), "00:00");
@@ -415,7 +416,7 @@ TEST_F(BuilderTest, EditorsCarryTheirCaptionAndTabInFieldOrder)
     Add({"When", 2, ekdtDateTime});
     ASSERT_TRUE(Build());
     EXPECT_EQ(Form.FindControl("c3")->accessibleName(), "Third");
-    EXPECT_EQ(Form.FindControl("c2_t")->accessibleName(), "When");
+    EXPECT_EQ(Form.FindControl("c2_t")->accessibleName(), "When time");
     // What Tab reaches from a widget: the next one that takes focus by Tab.
     auto tabFrom = [](QWidget *widget) {
         for (QWidget *w = widget->nextInFocusChain(); w != widget; w = w->nextInFocusChain())

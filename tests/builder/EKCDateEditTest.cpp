@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -141,6 +145,84 @@ TEST_F(DateEditTest, RequiredPickerNeverMovesByItself)
     EXPECT_EQ(Edit->CurrentPart(), 0);
     EXPECT_TRUE(Edit->SpinKey); // nothing uses it up
     EXPECT_EQ(Edit->LastHour, 0);
+}
+
+// The picker shows its whole text: with the caret behind the last digit, the
+// line edit has not scrolled the first one out of sight.
+bool ShowsWhole(TEKDatePicker &picker, const QString &text)
+{
+    QLineEdit &edit = *picker.Editor();
+    edit.setText(text);
+    edit.setCursorPosition(static_cast<int>(text.size()));
+    // The line edit scrolls its text while it paints.
+    (void)picker.grab();
+    // Scrolled, the position at the left edge is past the first character.
+    const QRect inside = edit.contentsRect();
+    return edit.cursorPositionAt(QPoint(inside.left() + 2, inside.center().y())) == 0;
+}
+
+struct TFitCase
+{
+    const char *Name;
+    TEKPickerKind Kind;
+    const char *Format;
+    bool CheckBox;
+    int PixelSize;
+    const char *Widest;
+};
+
+class PickerFitTest : public ::testing::TestWithParam<TFitCase>
+{
+protected:
+    void SetUp() override { App(); }
+};
+
+TEST_P(PickerFitTest, TheWidthItAsksForShowsTheWidestTextWhole)
+{
+    const TFitCase &c = GetParam();
+    TEKCDateEdit picker;
+    QFont font = picker.font();
+    font.setPixelSize(c.PixelSize);
+    picker.setFont(font);
+    picker.SetKind(c.Kind);
+    picker.SetDisplayFormat(c.Format);
+    picker.SetShowCheckBox(c.CheckBox);
+    const int width = picker.minimumSizeHint().width();
+    picker.resize(width, picker.minimumSizeHint().height());
+    picker.show();
+    EXPECT_TRUE(ShowsWhole(picker, c.Widest)) << width;
+    // Narrower by a digit, the same text no longer fits: the width is no
+    // more than the text needs.
+    picker.resize(width - QFontMetrics(font).horizontalAdvance(QChar(u'0')),
+                  picker.minimumSizeHint().height());
+    EXPECT_FALSE(ShowsWhole(picker, c.Widest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickerFitTest,
+    ::testing::Values(
+        TFitCase{"Date", TEKPickerKind::Date, "dd.MM.yyyy", false, 11, "28.08.2888"},
+        TFitCase{"DateWithBox", TEKPickerKind::Date, "dd.MM.yyyy", true, 11, "28.08.2888"},
+        TFitCase{"LargeFont", TEKPickerKind::Date, "dd.MM.yyyy", true, 24, "28.08.2888"},
+        TFitCase{"Time", TEKPickerKind::Time, "HH:mm", true, 11, "08:48"},
+        TFitCase{"HourOfOneLetter", TEKPickerKind::Time, "H:mm", false, 16, "18:58"},
+        TFitCase{"Seconds", TEKPickerKind::Time, "HH:mm:ss", true, 11, "08:48:58"}),
+    [](const ::testing::TestParamInfo<TFitCase> &info) { return std::string(info.param.Name); });
+
+TEST(WidestTextTest, EveryPartTakesTheWidestDigit)
+{
+    App();
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QString widest = WidestText("dd.MM.yyyy", metrics);
+    ASSERT_EQ(widest.size(), 10);
+    EXPECT_EQ(widest.at(2), u'.');
+    EXPECT_EQ(widest.at(5), u'.');
+    for (const QChar digit : QStringLiteral("0123456789"))
+        EXPECT_LE(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(widest.at(0)));
+    EXPECT_EQ(WidestText("H:mm", metrics).size(), 5);
+    EXPECT_EQ(WidestText("HH:mm:ss", metrics).size(), 8);
 }
 
 } // namespace

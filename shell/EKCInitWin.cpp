@@ -16,6 +16,7 @@
 #include "EKPTransport.h"
 #include "EKVersion.h"
 #include "EKXML.h"
+#include "EKQtAccessible.h"
 #include "EKQtPlainText.h"
 
 #include <QComboBox>
@@ -97,6 +98,8 @@ TfmClInit::TfmClInit(QWidget *parent) : QDialog(parent)
     edPassword->setEchoMode(QLineEdit::Password);
     // Every character shows as "*", whatever the style would draw.
     edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    // The list is read out by its label, "module", not by the module chosen.
+    InstallAccessibleComboNames();
     cbModule = new QComboBox(this);
     cbModule->setGeometry(96, 120, 109, 21);
     cbModule->setEditable(false);

@@ -122,12 +122,20 @@ private:
     TfmClMain *FMain;
 };
 
-QAction *MakeButton(QToolBar *bar, const QIcon &icon, int tag, const QString &hint)
+// A button that shows only its icon; the name is what a screen reader reads
+// for it.
+QAction *MakeButton(QToolBar *bar, const QIcon &icon, int tag, const QString &hint,
+                    const QString &name)
 {
     auto *action = new QAction(icon, QString(), bar);
     action->setProperty(kCommandIdProperty, tag);
     action->setToolTip(PlainToolTip(hint));
     bar->addAction(action);
+    if (QWidget *button = bar->widgetForAction(action)) {
+        button->setAccessibleName(name);
+        if (hint != name)
+            button->setAccessibleDescription(hint);
+    }
     return action;
 }
 
@@ -182,9 +190,11 @@ void TfmClMain::CreateToolBars()
     addToolBar(Qt::TopToolBarArea, tbSystem);
 
     ToolButton2 = MakeButton(tbSystem, ImageList1.value(0), kCloseButtonTag,
-                             "Close WEK (forms with unsaved changes are asked about first)");
+                             "Close WEK (forms with unsaved changes are asked about first)",
+                             QStringLiteral("Close"));
     ToolButton3 = tbSystem->addSeparator();
-    ToolButton1 = MakeButton(tbSystem, ImageList1.value(1), kHelpButtonTag, QString());
+    ToolButton1 = MakeButton(tbSystem, ImageList1.value(1), kHelpButtonTag, QString(),
+                             QStringLiteral("Help"));
     for (QAction *button : {ToolButton2, ToolButton1})
         connect(button, &QAction::triggered, this, [this, button] { ToolButtonClick(button); });
 }
@@ -220,8 +230,9 @@ void TfmClMain::DoFormCreate()
     setWindowTitle(
         QString::fromStdString(CaptionWithSession(windowTitle().toStdString(), SessionSeq())));
 
-    CtrlEnterButton = MakeButton(tbWork, ImageList1.value(2), kCtrlEnterButtonTag,
-                                 QString::fromStdString(ClientText(8)));
+    CtrlEnterButton =
+        MakeButton(tbWork, ImageList1.value(2), kCtrlEnterButtonTag,
+                   QString::fromStdString(ClientText(8)), QString::fromStdString(ClientText(8)));
     connect(CtrlEnterButton, &QAction::triggered, this,
             [this] { ToolButtonClick(CtrlEnterButton); });
     CtrlEnterButton->setEnabled(false);

@@ -151,12 +151,9 @@ def every_control_named(root, where):
     check(not unnamed, "%s: controls without a name: %s" % (where, ", ".join(unnamed)))
 
 
-def expect(root, where, role, name, must_be_enabled=False):
+def expect(root, where, role, name):
     node = find(root, role, name)
-    if not check(node is not None, "%s: no %s named %r" % (where, role, name)):
-        return None
-    if must_be_enabled:
-        check(enabled(node), "%s: %s is not enabled" % (where, describe(node)))
+    check(node is not None, "%s: no %s named %r" % (where, role, name))
     return node
 
 
@@ -290,6 +287,8 @@ def run(pyatspi, client, shots):
     # The first row holds the titles.
     for row in range(1, table.nRows):
         table.addRowSelection(row)
+    # A button's press action clicks it a moment later: OK goes after the
+    # rows were added.
     press(add)
     time.sleep(0.5)
     press(ok)

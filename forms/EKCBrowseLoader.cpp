@@ -112,6 +112,7 @@ void TEKCBrowseLoader::ShowDataPack(const TEKFormDataGroup &group)
         grid->PrintHeading = [this] {
             return TEKGridPrintHeading{FForm.windowTitle().toStdString(), {}, FormUserName()};
         };
+        grid->ActiveFilterText = [this] { return FForm.ActiveFilterText(); };
         grid->SetDataPack(pack);
     }
 }

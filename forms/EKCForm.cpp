@@ -611,6 +611,11 @@ void TEKCForm::SortByField(const std::string &fieldName)
     FSortFilter->SortBy(fieldName);
 }
 
+const std::string &TEKCForm::ActiveFilterText() const
+{
+    return FSortFilter->ActiveFilterText();
+}
+
 void TEKCForm::ActivateRow(bool byEnter)
 {
     const TEKCForm *module = GetModuleForm();

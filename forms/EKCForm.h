@@ -278,6 +278,9 @@ public:
     // here when an action of the form or its module window has Enter as its
     // key: the key runs that action. Nothing while a background call runs.
     void ActivateRow(bool byEnter);
+    // The active quick filter in words ("Name = abc; ..."); empty without
+    // one. The printed list's header names it.
+    const std::string &ActiveFilterText() const;
     // The column choice button: a confirmed choice rebuilds the panel and is
     // kept in the profile; a cancelled one changes nothing.
     void SelectQuickFilterColumns(QObject *sender);

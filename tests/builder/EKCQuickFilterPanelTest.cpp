@@ -741,6 +741,21 @@ TEST_F(QuickFilterPanelTest, TheActiveFilterShowsOnThePanelUntilCleared)
     EXPECT_FALSE(state->isVisibleTo(panel));
 }
 
+TEST_F(QuickFilterPanelTest, ThePrintedListNamesTheFilterTheWindowApplied)
+{
+    TEKCForm *form = Open("5;12;3;");
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->Grid, nullptr);
+    ASSERT_TRUE(form->Grid->ActiveFilterText);
+    EXPECT_EQ(form->Grid->ActiveFilterText(), "");
+    Editor<QLineEdit>(*form, 5)->setText("abc");
+    form->ApplyQuickFilter(PanelButton(*form, "apply"));
+    Settle();
+    ASSERT_TRUE(form->Grid->ActiveFilterText) << "the reload bound the grid again";
+    EXPECT_EQ(form->Grid->ActiveFilterText(), "F5 = abc");
+    EXPECT_EQ(form->ActiveFilterText(), "F5 = abc");
+}
+
 TEST_F(QuickFilterPanelTest, TheActiveFilterStaysShownWhenTheColumnsChange)
 {
     TEKCForm *form = Open("5;");

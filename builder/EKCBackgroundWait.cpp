@@ -2,6 +2,8 @@
 
 #include "EKCBackgroundWait.h"
 
+#include "EKQtCallWait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -65,10 +67,16 @@ TEKPCallRes TEKCBackgroundWait::Run(bool wantXML, TEKXML &request,
 bool TEKCBackgroundWait::HoldsDeletion(const QEvent &event)
 {
     // A window deleted under a waiting call would pull the frame of the wait
-    // away.
-    if (event.type() != QEvent::DeferredDelete || !IsWaiting())
+    // away: a background call of its own, or any call of this thread that
+    // waits without freezing (EKQtCallWait).
+    if (event.type() != QEvent::DeferredDelete || (!IsWaiting() && !TEKQtCallWait::Waiting()))
         return false;
     FDeleteWhenIdle = true;
+    if (!IsWaiting())
+        RunAfterCalls(&FOwner, [this] {
+            if (FDeleteWhenIdle && !IsWaiting())
+                PostDeferredDelete();
+        });
     return true;
 }
 
@@ -81,10 +89,17 @@ void TEKCBackgroundWait::PostDeferredDelete()
     // which the waiting call was made.
     auto *standIn = new QObject;
     QObject::connect(standIn, &QObject::destroyed, &FOwner, [this] {
-        if (IsWaiting())
+        if (IsWaiting()) {
             FDeleteWhenIdle = true;
-        else
+        } else if (TEKQtCallWait::Waiting()) {
+            FDeleteWhenIdle = true;
+            RunAfterCalls(&FOwner, [this] {
+                if (FDeleteWhenIdle && !IsWaiting())
+                    PostDeferredDelete();
+            });
+        } else {
             delete &FOwner;
+        }
     });
     standIn->deleteLater();
 }

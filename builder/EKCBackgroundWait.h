@@ -34,9 +34,10 @@ public:
     TEKPCallRes Run(bool wantXML, TEKXML &request, std::unique_ptr<TEKStream> &respStream,
                     std::unique_ptr<TEKXML> &respXML);
 
-    // True for a deferred deletion of the owner that arrives during a wait:
-    // the owner swallows it, and it is carried out once the outermost wait
-    // has returned.
+    // True for a deferred deletion of the owner that arrives during a wait
+    // (its own, or a call of this thread waiting without freezing): the owner
+    // swallows it, and it is carried out once the outermost wait has
+    // returned.
     bool HoldsDeletion(const QEvent &event);
 
 private:

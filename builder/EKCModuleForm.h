@@ -35,7 +35,9 @@ public:
     ~TEKCModuleForm() override;
 
     // True while at least one background call waits (nested ones counted).
-    bool IsLoadingData() const override { return FWait.IsWaiting(); }
+    // A background call, or a call of the user-interface thread that waits
+    // without freezing the client (EKQtCallWait).
+    bool IsLoadingData() const override;
     bool IsMdiFrame() const override { return true; }
 
     // Loads the module window's actions (when it has a description), builds
@@ -149,6 +151,9 @@ protected:
     void DoFormDestroy() override;
     virtual void HandleNotice(const TEKNoticeEntry &entry);
 
+    // Sets the text of status panel 0 (the call's status) or 1.
+    void SetStatusPanel(int index, const QString &text);
+
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -157,7 +162,6 @@ private:
     void InitModuleFields();
     void ReleaseModuleFields();
     void BuildModuleMenu();
-    void SetStatusPanel(int index, const QString &text);
     void CreateStandardActions();
     TEKCEditActionSet EditActions() const;
     void CloseChildren();

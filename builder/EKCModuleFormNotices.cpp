@@ -8,6 +8,7 @@
 #include "EKCActionLogic.h"
 #include "EKCLog.h"
 #include "EKCModuleLogic.h"
+#include "EKQtCallWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -80,6 +81,11 @@ private:
 };
 
 } // namespace
+
+bool TEKCModuleForm::IsLoadingData() const
+{
+    return FWait.IsWaiting() || TEKQtCallWait::Waiting();
+}
 
 void TEKCModuleForm::RunPostActions(TEKPostActionList &list)
 {
@@ -179,6 +185,13 @@ void TEKCModuleForm::KeyEvent(QWidget &receiver, std::uint16_t key, TEKShiftStat
 bool TEKCModuleForm::event(QEvent *event)
 {
     if (event->type() == kNoticeEvent) {
+        // A call of this thread waits: the notices (post-actions among
+        // them, which make calls) wait in their queue until it is over.
+        if (TEKQtCallWait::Waiting()) {
+            RunAfterCalls(this,
+                          [this] { QCoreApplication::postEvent(this, new QEvent(kNoticeEvent)); });
+            return true;
+        }
         const QPointer<TEKCModuleForm> self(this);
         TEKNoticeEntry entry;
         while (self && FNotices.Take(entry))

@@ -19,6 +19,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -48,6 +49,32 @@ struct TTransport
 // The innermost runner scope of this thread.
 thread_local TEKExchangeRunnerScope *tRunnerScope = nullptr;
 thread_local const TEKExchangeRunner *tRunner = nullptr;
+// The runner of the calls that no scope covers, for the thread that set it.
+struct TDefaultRunner
+{
+    TEKExchangeRunner Runner;
+    std::thread::id Thread;
+    std::uint64_t Id = 0;
+};
+std::mutex gDefaultRunnerMutex;
+TDefaultRunner gDefaultRunner;
+std::uint64_t gDefaultRunnerIds = 0;
+
+// The root of the request whose exchange runs on this thread's behalf.
+thread_local std::string tCallName;
+
+// Names the call of this thread while it lives.
+class TCallName
+{
+public:
+    explicit TCallName(std::string_view name) : FOuter(std::move(tCallName)) { tCallName = name; }
+    ~TCallName() { tCallName = std::move(FOuter); }
+    TCallName(const TCallName &) = delete;
+    TCallName &operator=(const TCallName &) = delete;
+
+private:
+    std::string FOuter;
+};
 
 TTransport &Transport()
 {
@@ -138,11 +165,18 @@ std::string LogCommText(const std::string &bytes)
 // what the transfer raises comes back here.
 bool RunExchange(const std::function<bool()> &transfer)
 {
-    if (!tRunner || !*tRunner)
+    TEKExchangeRunner fallback;
+    if (!tRunner || !*tRunner) {
+        std::lock_guard lock(gDefaultRunnerMutex);
+        if (gDefaultRunner.Thread == std::this_thread::get_id())
+            fallback = gDefaultRunner.Runner;
+    }
+    const TEKExchangeRunner *runner = tRunner && *tRunner ? tRunner : &fallback;
+    if (!*runner)
         return transfer();
     bool completed = false;
     std::exception_ptr failure;
-    (*tRunner)([&] {
+    (*runner)([&] {
         try {
             completed = transfer();
         } catch (...) {
@@ -261,6 +295,25 @@ bool CallsCancelled()
     return Transport().Cancel.load();
 }
 
+std::uint64_t SetDefaultExchangeRunner(TEKExchangeRunner runner)
+{
+    std::lock_guard lock(gDefaultRunnerMutex);
+    gDefaultRunner = {std::move(runner), std::this_thread::get_id(), ++gDefaultRunnerIds};
+    return gDefaultRunner.Id;
+}
+
+void ClearDefaultExchangeRunner(std::uint64_t id)
+{
+    std::lock_guard lock(gDefaultRunnerMutex);
+    if (gDefaultRunner.Id == id)
+        gDefaultRunner = {};
+}
+
+std::string RunningCallName()
+{
+    return tCallName;
+}
+
 TEKExchangeRunnerScope::TEKExchangeRunnerScope(TEKExchangeRunner runner)
     : FRunner(std::move(runner)), FOuter(tRunnerScope)
 {
@@ -368,6 +421,7 @@ TEKPCallRes GetSrvXML(const TEKXML &request, std::unique_ptr<TEKXML> &response)
 {
     SetLastCallError(5);
     response.reset();
+    const TCallName name(request.Name());
     try {
         const TEKStream requestBytes(request.GetDocumentBytes());
         TEKStream responseBytes;
@@ -409,6 +463,7 @@ TEKPCallRes GetSrvStream(const TEKXML &request, std::unique_ptr<TEKStream> &resp
 {
     SetLastCallError(5);
     response.reset();
+    const TCallName name(request.Name());
     try {
         const TEKStream requestBytes(request.GetDocumentBytes());
         auto stream = std::make_unique<TEKStream>();
@@ -432,6 +487,7 @@ TEKPCallRes GetSrvStream(const TEKXML &request, std::unique_ptr<TEKStream> &resp
 
 int UploadFile(const std::string &fileName)
 {
+    const TCallName name("upload");
     TTransport &t = Transport();
     // A failed upload leaves a last call error of its own, so that the
     // caller's report describes this failure and not the previous call.

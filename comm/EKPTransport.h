@@ -103,6 +103,19 @@ bool CallsCancelled();
 // another thread and handles the window's events meanwhile.
 using TEKExchangeRunner = std::function<void(const std::function<void()> &exchange)>;
 
+// The runner of every call made on the calling thread outside any scope, until
+// it is cleared; a window that lives for the run installs one. A later one
+// replaces it. Clearing takes the id SetDefaultExchangeRunner gave and does
+// nothing when another runner has replaced that one meanwhile, so that
+// windows may go in any order.
+std::uint64_t SetDefaultExchangeRunner(TEKExchangeRunner runner);
+void ClearDefaultExchangeRunner(std::uint64_t id);
+
+// The root element of the request of the call that runs on this thread ("upload"
+// for an upload), for a runner that says what it waits for; empty outside a
+// call and for calls made with the bytes alone.
+std::string RunningCallName();
+
 // While it lives, the calls made on the thread that created it hand their
 // exchange to the runner; everything else of a call stays on that thread.
 // Scopes nest; the inner one holds until it ends.

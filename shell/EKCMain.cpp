@@ -13,6 +13,7 @@
 #include "EKCMainLogic.h"
 #include "EKCProgManager.h"
 #include "EKCWidgetProperties.h"
+#include "EKPCallWait.h"
 #include "EKPFolders.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -165,6 +166,7 @@ TfmClMain::TfmClMain(QWidget *parent) : TEKCModuleForm(parent)
 
 TfmClMain::~TfmClMain()
 {
+    ClearDefaultExchangeRunner(FCallWaitRunner);
     // The transport must not reach a timer that is going away.
     SetKeepAliveTimer(nullptr);
     SetProgramCommands({});
@@ -209,7 +211,7 @@ void TfmClMain::InstallProgramCommands()
     commands.ShowHelpKeyword = [this](const std::string &) { ShowHelpForActiveForm(true); };
     // Deferred: the command may come from a window that logging in again
     // closes.
-    commands.LogInAgain = [this] { QTimer::singleShot(0, this, [this] { LogInAgain(); }); };
+    commands.LogInAgain = [this] { RunAfterCalls(this, [this] { LogInAgain(); }); };
     SetProgramCommands(std::move(commands));
     SetFormUserSource([] { return UserName(); });
     SetCallErrorFollowUp(
@@ -225,6 +227,15 @@ void TfmClMain::DoFormCreate()
     TEKCModuleForm::DoFormCreate();
     TEKCProgManager *manager = ProgManager();
     TEKModuleList *modules = manager ? manager->ModuleList() : nullptr;
+
+    TEKForegroundWaitHooks waitHooks;
+    waitHooks.ShowStatus = [this](const std::string &text) {
+        SetStatusPanel(0, QString::fromStdString(text));
+    };
+    waitHooks.AskStop = [](const std::string &question) { return Confirm(question, false); };
+    FCallWait = std::make_unique<TEKQtCallWait>(std::move(waitHooks), kCallWaitNoticeMs);
+    FCallWaitRunner = SetDefaultExchangeRunner(
+        [wait = FCallWait.get()](const std::function<void()> &exchange) { wait->Run(exchange); });
 
     LoadModuleIcon();
     setWindowTitle(

@@ -4,6 +4,7 @@
 
 #include "EKCHelpWindow.h"
 #include "EKCModuleForm.h"
+#include "EKQtCallWait.h"
 
 #include <QIcon>
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -98,6 +100,10 @@ private:
     QObject *FAppHook = nullptr;
     std::string FHelpFile;
     QPointer<TfmHelpWindow> FHelpWindow;
+    // Every call of the run's user-interface thread waits through this, so
+    // that a slow server never freezes the client; made by the start-up.
+    std::unique_ptr<TEKQtCallWait> FCallWait;
+    std::uint64_t FCallWaitRunner = 0;
     // Shows the guide at the topic; false after an error box.
     bool ShowHelp(const std::string &topic);
 };

@@ -11,6 +11,7 @@
 #include "EKCRecoveryWin.h"
 #include "EKCReloginLogic.h"
 #include "EKPCall.h"
+#include "EKQtCallWait.h"
 #include "EKPJournal.h"
 #include "EKPLogin.h"
 #include "EKPTransport.h"
@@ -25,6 +26,9 @@
 #include <QTimer>
 
 namespace {
+
+// How often "Log in again" looks whether the call it waits for is over.
+constexpr int kReloginRetryMs = 50;
 
 constexpr int kStartActionId = 22;
 
@@ -107,7 +111,7 @@ void TfmClMain::OfferRelogin(std::int32_t code, const std::string &text)
     // Asked after the failed call's handler has returned: logging in again
     // closes windows that may be on its stack.
     FReloginOffered = true;
-    QTimer::singleShot(0, this, [this] {
+    RunAfterCalls(this, [this] {
         FReloginOffered = false;
         if (!FReloginRunning && Confirm(ReloginQuestion(), true))
             LogInAgain();
@@ -116,8 +120,15 @@ void TfmClMain::OfferRelogin(std::int32_t code, const std::string &text)
 
 void TfmClMain::LogInAgain()
 {
-    if (FReloginRunning || IsLoadingData())
+    if (FReloginRunning)
         return;
+    // The user asked for it: a call still running is waited for, not taken
+    // for a refusal.
+    if (IsLoadingData()) {
+        QTimer::singleShot(kReloginRetryMs, this,
+                           [this] { RunAfterCalls(this, [this] { LogInAgain(); }); });
+        return;
+    }
     FReloginRunning = true;
     struct TDone
     {
@@ -154,7 +165,7 @@ void TfmClMain::LogInAgain()
     // Once the start action's forms are under way: the edits of the old
     // session, with those of earlier runs.
     QPointer<TfmClMain> self(this);
-    QTimer::singleShot(0, this, [self] {
+    RunAfterCalls(this, [self] {
         if (self)
             OfferKeptEdits(EditJournal(), self);
     });

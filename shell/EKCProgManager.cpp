@@ -10,6 +10,7 @@
 #include "EKCQtTranslations.h"
 #include "EKCRecoveryWin.h"
 #include "EKPFolders.h"
+#include "EKQtCallWait.h"
 #include "EKPJournal.h"
 #include "EKPSetting.h"
 #include "EKPTransport.h"
@@ -17,7 +18,6 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -262,7 +262,7 @@ void TEKCProgManager::ExecMainWindow()
     if (window) {
         window->show();
         // Once the start-up is shown: the edits of runs that ended unsent.
-        QTimer::singleShot(0, window, [window] { OfferKeptEdits(EditJournal(), window); });
+        RunAfterCalls(window, [window] { OfferKeptEdits(EditJournal(), window); });
         if (!ProgramHaltRequested())
             loop.exec();
     }

@@ -1,0 +1,199 @@
+// A call of the user-interface thread waits without freezing: timers run and
+// windows repaint, the user's input is held back, the status line says what
+// the call waits for, and Escape offers to stop waiting.
+
+#include "EKQtCallWait.h"
+
+#include "EKCLog.h"
+#include "EKPCallWait.h"
+#include "EKPSetting.h"
+#include "EKPTransport.h"
+#include "EKRecordingHooks.h"
+#include "EKTestReset.h"
+#include "EKTestServer.h"
+#include "EKXML.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The longest a waiting call may leave the event loop without a turn: a
+// window that does not answer within it looks frozen. Sanitized builds run
+// several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kMaxStallMs = 400;
+#else
+constexpr qint64 kMaxStallMs = 100;
+#endif
+
+std::unique_ptr<TEKXML> Request(const std::string &root)
+{
+    auto doc = std::make_unique<TEKXML>();
+    doc->SetName(root);
+    return doc;
+}
+
+// Measures the longest gap between turns of the event loop while it lives.
+class TStallWatch
+{
+public:
+    TStallWatch()
+    {
+        FClock.start();
+        QObject::connect(&FTick, &QTimer::timeout, [this] {
+            const qint64 now = FClock.elapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+            ++FTicks;
+        });
+        FTick.start(5);
+    }
+    qint64 LongestMs() const { return FLongest; }
+    int Ticks() const { return FTicks; }
+
+private:
+    QTimer FTick;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+    int FTicks = 0;
+};
+
+class CallWaitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+        ResetRunState();
+        ASSERT_TRUE(Server.Running());
+        SettingValues().Host = "127.0.0.1";
+        SettingValues().Port = Server.Port();
+        SettingValues().Path = "app";
+        SetGuiHooks(&Hooks);
+        ASSERT_TRUE(CreateHttpClient());
+        TEKForegroundWaitHooks hooks;
+        hooks.ShowStatus = [this](const std::string &text) { Statuses.push_back(text); };
+        hooks.AskStop = [this](const std::string &question) {
+            Questions.push_back(question);
+            return StopWhenAsked;
+        };
+        Wait = std::make_unique<TEKQtCallWait>(std::move(hooks), 150);
+        Runner = SetDefaultExchangeRunner(
+            [this](const std::function<void()> &exchange) { Wait->Run(exchange); });
+    }
+    void TearDown() override
+    {
+        ClearDefaultExchangeRunner(Runner);
+        Wait.reset();
+        SetGuiHooks(nullptr);
+        ResetRunState();
+    }
+
+    // A call answered after delayMs.
+    TEKPCallRes Call(const std::string &root, int delayMs)
+    {
+        TEKTestAnswer answer = TEKTestAnswer::Xml("<re_" + root + "/>");
+        answer.DelayMs = delayMs;
+        Server.Enqueue(answer);
+        std::unique_ptr<TEKXML> response;
+        return GetSrvXML(*Request(root), response);
+    }
+
+    TEKTestServer Server;
+    TEKRecordingHooks Hooks;
+    std::unique_ptr<TEKQtCallWait> Wait;
+    std::uint64_t Runner = 0;
+    std::vector<std::string> Statuses;
+    std::vector<std::string> Questions;
+    bool StopWhenAsked = true;
+};
+
+TEST_F(CallWaitTest, ASlowCallLeavesTheEventLoopTurningAndSaysWhatItWaitsFor)
+{
+    bool waitingSeen = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { waitingSeen |= TEKQtCallWait::Waiting(); });
+    probe.start(20);
+    TStallWatch watch;
+
+    EXPECT_EQ(Call("getdata", 600), ekpcrOK);
+
+    EXPECT_TRUE(waitingSeen);
+    EXPECT_FALSE(TEKQtCallWait::Waiting());
+    EXPECT_GT(watch.Ticks(), 20);
+    EXPECT_LE(watch.LongestMs(), kMaxStallMs);
+    EXPECT_EQ(Statuses, (std::vector<std::string>{CallWaitStatus("getdata"), ""}));
+}
+
+TEST_F(CallWaitTest, AQuickCallSaysNothing)
+{
+    EXPECT_EQ(Call("noop", 0), ekpcrOK);
+    EXPECT_TRUE(Statuses.empty());
+}
+
+TEST_F(CallWaitTest, TheUsersInputIsHeldBackWhileTheCallWaits)
+{
+    QLineEdit edit;
+    edit.show();
+    QTimer::singleShot(100, [&edit] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(&edit, &press);
+    });
+    EXPECT_EQ(Call("action", 400), ekpcrOK);
+    EXPECT_EQ(edit.text(), QString());
+    // And goes on once it is over.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.text(), QString("b"));
+}
+
+TEST_F(CallWaitTest, EscapeAfterTheNoticeAsksAndStopsTheWait)
+{
+    QLineEdit edit;
+    edit.show();
+    QTimer::singleShot(300, [&edit] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &press);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Call("action", 8000), ekpcrError);
+    EXPECT_LT(clock.elapsed(), 5000) << "the wait ended on the user's word";
+    EXPECT_EQ(Questions, std::vector<std::string>{StopWaitingQuestion("action")});
+    EXPECT_NE(Questions[0].find("may still carry out the action"), std::string::npos);
+    // The next call goes again.
+    EXPECT_EQ(Call("noop", 0), ekpcrOK);
+}
+
+TEST_F(CallWaitTest, EscapeBeforeTheNoticeOrAnsweredNoKeepsWaiting)
+{
+    StopWhenAsked = false;
+    QLineEdit edit;
+    edit.show();
+    const auto escape = [&edit] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &press);
+    };
+    QTimer::singleShot(50, escape);
+    QTimer::singleShot(300, escape);
+    EXPECT_EQ(Call("getdata", 700), ekpcrOK);
+    EXPECT_EQ(Questions.size(), 1u) << "only the Escape after the notice asks";
+}
+
+} // namespace

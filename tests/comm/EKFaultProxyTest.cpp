@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultProxyFailTest,
                                            TFailCase{"Reset", TEKFault::Reset},
                                            TFailCase{"Swallow", TEKFault::Swallow}),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(FaultProxyTest, AHeldRequestGoesOnLaterAfterTheSkippedOnes)
+{
+    Proxy.SetPlan({TEKFault::HoldRequest, 300, 16, 1, 1});
+    std::string text;
+    auto t0 = Clock::now();
+    EXPECT_EQ(Call(text), ekpcrOK);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300)) << "the first one is skipped";
+    t0 = Clock::now();
+    EXPECT_EQ(Call(text), ekpcrOK);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
+    EXPECT_EQ(Server.RequestCount(), 2u);
+    EXPECT_EQ(Proxy.Spoiled(), 1);
+}
+
+TEST_F(FaultProxyTest, AHeldRequestNeverReachesAServerStoppedMeanwhile)
+{
+    auto gone = std::make_unique<TEKTestServer>();
+    ASSERT_TRUE(gone->Running());
+    Proxy.SetTarget("127.0.0.1", gone->Port());
+    ASSERT_TRUE(CreateHttpClient());
+    Proxy.SetPlan({TEKFault::HoldRequest, 500, 16, 1});
+    std::thread stopper([&gone] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gone.reset();
+    });
+    std::unique_ptr<TEKXML> response;
+    EXPECT_EQ(GetSrvXML(*Request("action"), response), ekpcrError);
+    stopper.join();
+    EXPECT_NE(LastCallCause(), "");
+}
 
 TEST_F(FaultProxyTest, ANewTargetTakesTheNextConnections)
 {

@@ -71,12 +71,13 @@ public:
         return false;
     }
     // Stops the server and starts it again on the same port over the same
-    // database: what it kept in memory, the sessions, is gone.
-    bool Restart(std::string &reason)
+    // database: what it kept in memory, the sessions, is gone. hard kills it
+    // (SIGKILL) instead of asking it to stop.
+    bool Restart(std::string &reason, bool hard = false)
     {
         const std::string exe = std::string(WEK_BIN_DIR) + "/wek-demo-server";
         if (FPid > 0) {
-            kill(FPid, SIGTERM);
+            kill(FPid, hard ? SIGKILL : SIGTERM);
             waitpid(FPid, nullptr, 0);
             FPid = -1;
         }

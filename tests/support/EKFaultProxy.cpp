@@ -42,7 +42,7 @@ int ConnectTo(const std::string &host, int port)
         return -1;
     int fd = -1;
     for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             ::close(fd);
             fd = -1;
@@ -64,6 +64,23 @@ long ContentLength(const std::string &head)
     return std::strtol(lower.c_str() + at + 17, nullptr, 10);
 }
 
+// A server that answers only requests addressed to it (as the demo server
+// does) must see its own address in the Host line of the request head.
+void RewriteHost(std::string &head, const std::string &address)
+{
+    const std::size_t end = head.find("\r\n\r\n");
+    std::string lower = head.substr(0, end);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find("\r\nhost:");
+    if (at == std::string::npos)
+        return;
+    const std::size_t valueEnd = head.find("\r\n", at + 2);
+    if (valueEnd == std::string::npos)
+        return;
+    head.replace(at + 2, valueEnd - at - 2, "Host: " + address);
+}
+
 void Reset(int fd)
 {
     const linger abort{1, 0};
@@ -76,7 +93,9 @@ void Reset(int fd)
 TEKFaultProxy::TEKFaultProxy(std::string targetHost, int targetPort)
     : FHost(std::move(targetHost)), FTargetPort(targetPort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Every socket closes on exec: a server the test starts again must not
+    // hold a copy of a connection the proxy closes.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
     const int on = 1;
@@ -125,6 +144,10 @@ TEKFaultPlan TEKFaultProxy::TakeFault()
 {
     std::lock_guard<std::mutex> lock(FLock);
     ++FAnswers;
+    if (FPlan.Skip > 0) {
+        --FPlan.Skip;
+        return {};
+    }
     const TEKFaultPlan taken = FPlan;
     if (taken.Fault == TEKFault::None)
         return taken;
@@ -140,7 +163,7 @@ void TEKFaultProxy::AcceptLoop()
         pollfd wait{FListen, POLLIN, 0};
         if (::poll(&wait, 1, kTickMs) <= 0)
             continue;
-        const int client = ::accept(FListen, nullptr, nullptr);
+        const int client = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         FRelays.emplace_back([this, client] { Relay(client); });
@@ -171,6 +194,11 @@ void TEKFaultProxy::Relay(int client)
         }
         return !Stopping();
     };
+    // An exchange begins with the first bytes of a request after an answer;
+    // its fault is taken then.
+    bool inExchange = false;
+    // The first bytes of a request carry its head, whose Host names the proxy.
+    bool rewriteHost = false;
     bool inAnswer = false;
     bool swallowing = false;
     TEKFaultPlan fault;
@@ -193,13 +221,27 @@ void TEKFaultProxy::Relay(int client)
             const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
             if (got <= 0)
                 break;
-            // A request after an answer: the next answer is a new one.
-            inAnswer = false;
-            if (server >= 0 && !swallowing &&
-                !SendAll(server, buffer, static_cast<std::size_t>(got)))
-                break;
+            if (!inExchange || inAnswer) {
+                inExchange = true;
+                rewriteHost = true;
+                inAnswer = false;
+                fault = TakeFault();
+                held.clear();
+                // The request waits; a server that dies meanwhile never sees it.
+                if (fault.Fault == TEKFault::HoldRequest && !nap(fault.DelayMs))
+                    break;
+            }
+            std::string bytes(buffer, static_cast<std::size_t>(got));
+            if (rewriteHost)
+                RewriteHost(bytes, host + ":" + std::to_string(port));
+            rewriteHost = false;
+            if (server < 0 || swallowing || !SendAll(server, bytes.data(), bytes.size())) {
+                // The server is gone: the client sees its connection close.
+                if (!swallowing)
+                    break;
+            }
         }
-        if (count < 2 || !(waits[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (count < 2 || server < 0 || !(waits[1].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         const ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
         if (got <= 0) {
@@ -215,8 +257,6 @@ void TEKFaultProxy::Relay(int client)
         }
         if (!inAnswer) {
             inAnswer = true;
-            fault = TakeFault();
-            held.clear();
             if (fault.Fault == TEKFault::Delay && !nap(fault.DelayMs))
                 break;
             if (fault.Fault == TEKFault::Reset) {
@@ -231,6 +271,7 @@ void TEKFaultProxy::Relay(int client)
         case TEKFault::None:
         case TEKFault::Delay:
         case TEKFault::Reset:
+        case TEKFault::HoldRequest:
             if (!SendAll(client, buffer, size))
                 closeBoth();
             break;

@@ -1,10 +1,11 @@
 #pragma once
 
 // A TCP proxy on 127.0.0.1 that sits between the client and a server and
-// spoils the server's answers on purpose: it delays them, drips them, cuts
-// them in the middle, resets the connection or swallows them. End-to-end
-// tests put it in front of the demo server to see how the client bears a
-// server that fails.
+// spoils the exchanges on purpose: it holds a request back, delays an answer,
+// drips it, cuts it in the middle, resets the connection or swallows the
+// answer. A request's Host line is made the server's own, as a server that
+// checks it expects. End-to-end tests put it in front of the demo server to
+// see how the client bears a server that fails.
 
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +15,8 @@
 #include <string>
 #include <thread>
 
-// What happens to each answer that passes while the plan holds.
+// What happens to each exchange (a request and its answer) that passes while
+// the plan holds.
 enum class TEKFault : std::uint8_t
 {
     None,    // passed on as it comes
@@ -23,6 +25,9 @@ enum class TEKFault : std::uint8_t
     Cut,     // the head and half the body passed on, then both sides closed
     Reset,   // nothing passed on; the client's connection reset (RST)
     Swallow, // nothing passed on; the connection held open until the proxy stops
+    // The request held back DelayMs before it goes on: a server stopped
+    // meanwhile never sees it, and the client's connection closes.
+    HoldRequest,
 };
 
 struct TEKFaultPlan
@@ -30,9 +35,11 @@ struct TEKFaultPlan
     TEKFault Fault = TEKFault::None;
     int DelayMs = 0;
     int DripBytes = 16;
-    // How many answers the fault spoils before the plan returns to None;
-    // -1 for every answer.
+    // How many exchanges the fault spoils before the plan returns to None;
+    // -1 for every one.
     int Count = -1;
+    // How many exchanges pass untouched before the fault begins.
+    int Skip = 0;
 };
 
 class TEKFaultProxy
@@ -51,9 +58,9 @@ public:
     void SetTarget(std::string host, int port);
     // Applies from the next answer on.
     void SetPlan(TEKFaultPlan plan);
-    // The answers that began to arrive from the server, spoiled or not.
+    // The exchanges that began, spoiled or not.
     int Answers() const { return FAnswers.load(); }
-    // The answers the plan spoiled.
+    // The exchanges the plan spoiled.
     int Spoiled() const { return FSpoiled.load(); }
 
 private:

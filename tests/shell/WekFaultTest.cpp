@@ -1,0 +1,360 @@
+// The whole client against a demo server that fails: a fault-injecting proxy
+// sits between them and slows, cuts or holds back the exchanges, and the
+// server is killed and started again in the middle of a call. In each case
+// the client says what went wrong, keeps what was typed, goes on after
+// "Log in again", and its window keeps answering while it waits.
+
+#include "EKCMain.h"
+#include "EKCReloginLogic.h"
+#include "EKDemoServerProcess.h"
+#include "EKFaultProxy.h"
+#include "EKPSetting.h"
+#include "EKQtCallWait.h"
+#include "EKTestReset.h"
+#include "WekUserSteps.h"
+
+#include <QElapsedTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace wektest;
+
+// The longest the window may go without a turn of its event loop while it
+// waits for the server; sanitized builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kMaxStallMs = 400;
+#else
+constexpr qint64 kMaxStallMs = 100;
+#endif
+
+// The stall watchdog: the longest gap between turns of the event loop that
+// began or ended while the client waited for the server.
+class TStallWatch
+{
+public:
+    TStallWatch()
+    {
+        FClock.start();
+        QObject::connect(&FTick, &QTimer::timeout, [this] {
+            const qint64 now = FClock.elapsed();
+            const bool waiting = Waiting();
+            if (waiting || FWasWaiting)
+                FLongest = std::max(FLongest, now - FLast);
+            FWaitTicks += waiting ? 1 : 0;
+            FWasWaiting = waiting;
+            FLast = now;
+        });
+        FTick.start(5);
+    }
+    qint64 LongestMs() const { return FLongest; }
+    int WaitTicks() const { return FWaitTicks; }
+
+private:
+    static bool Waiting()
+    {
+        if (TEKQtCallWait::Waiting())
+            return true;
+        TfmClMain *main = MainWindow();
+        return main && main->IsLoadingData();
+    }
+
+    QTimer FTick;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+    int FWaitTicks = 0;
+    bool FWasWaiting = false;
+};
+
+class WekFaultTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        Watch = std::make_unique<TStallWatch>();
+        std::string reason;
+        if (!Server.Start("faults", reason))
+            FAIL() << reason;
+        Proxy = std::make_unique<TEKFaultProxy>("127.0.0.1", Server.Port());
+        ASSERT_TRUE(Proxy->Running());
+        std::string tmpl = (fs::temp_directory_path() / "WekFaultTest.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl;
+        fs::create_directory(Dir / "logs");
+        fs::create_directory(Dir / "temp");
+        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        // The client talks to the proxy.
+        std::string ini = ReadFile(Server.IniFile());
+        const std::string port = "\nport=" + std::to_string(Server.Port());
+        const std::size_t at = ini.find(port);
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, port.size(), "\nport=" + std::to_string(Proxy->Port()));
+        const std::size_t logcomm = ini.find("logcomm=0");
+        if (logcomm != std::string::npos)
+            ini.replace(logcomm, 9, "logcomm=1");
+        std::ofstream(Dir / "WEK.ini", std::ios::binary) << ini;
+        ResetRunState();
+        TfmClInit::ResetInitGuard();
+        SetExeFolder(Dir.string());
+        SetGuiHooks(&Hooks);
+        SetPasswordPrompt([this](QWidget *, const std::string &user, std::string &password) {
+            Prompts.push_back(user);
+            password = "demo";
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const std::string &box : Hooks.Boxes)
+                std::cout << "box: " << box << "\n";
+            for (const std::string &question : Hooks.Questions)
+                std::cout << "question: " << question << "\n";
+            for (const auto &entry : fs::directory_iterator(Dir / "logs")) {
+                std::istringstream log(ReadFile(entry.path()));
+                for (std::string line; std::getline(log, line);)
+                    std::cout << line.substr(0, 160) << "\n";
+            }
+        }
+        if (Killer.joinable())
+            Killer.join();
+        SetPasswordPrompt(nullptr);
+        ResetRunState();
+        Proxy.reset();
+        Server.Stop();
+        if (!Dir.empty())
+            fs::remove_all(Dir);
+        std::cout << "longest stall while waiting: " << Watch->LongestMs() << " ms over "
+                  << Watch->WaitTicks() << " ticks of waiting\n";
+        RecordProperty("longest_stall_ms", static_cast<int>(Watch->LongestMs()));
+    }
+
+    // Kills the server after delayMs and starts it again on its port, beside
+    // the client's event loop, which must go on turning meanwhile.
+    void KillServerAfter(int delayMs)
+    {
+        Killer = std::thread([this, delayMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            Restarted = Server.Restart(RestartFailure, true);
+        });
+    }
+
+    bool SaveRecord()
+    {
+        TEKCForm *form = FormTitled("All field types");
+        TfmClMain *main = MainWindow();
+        if (!form || !main || main->IsLoadingData())
+            return false;
+        // "Save" (Ctrl+S).
+        form->ExecuteCommand(111);
+        return true;
+    }
+    bool Kept(const std::string &value) const
+    {
+        return JournalTexts(Dir / "journal").find("value " + value + "\n") != std::string::npos;
+    }
+    std::vector<std::string> ErrorBoxes() const
+    {
+        std::vector<std::string> errors;
+        for (const std::string &box : Hooks.Boxes)
+            if (box.rfind("error: ", 0) == 0)
+                errors.push_back(box);
+        return errors;
+    }
+    // The recovery window's entries, closed once read.
+    std::function<bool()> ReadRecovery(std::vector<std::string> &offered)
+    {
+        return [&offered] {
+            TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
+            if (!recovery)
+                return false;
+            for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
+                for (int j = 0; j < entry->childCount(); ++j)
+                    offered.push_back(entry->text(0).toStdString() + " / " +
+                                      entry->child(j)->text(0).toStdString() + " = " +
+                                      entry->child(j)->text(1).toStdString());
+            }
+            recovery->butClose->click();
+            return true;
+        };
+    }
+    // Ends the run once no call waits; a window of kept edits offered again
+    // (a later call of the lost session failed too) is closed first.
+    static bool CloseMain()
+    {
+        TfmClMain *main = MainWindow();
+        if (TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>()) {
+            recovery->butClose->click();
+            return false;
+        }
+        if (!main || main->IsLoadingData())
+            return false;
+        main->close();
+        return true;
+    }
+
+    TEKDemoServerProcess Server;
+    std::unique_ptr<TEKFaultProxy> Proxy;
+    fs::path Dir;
+    TRecordingHooks Hooks;
+    std::vector<std::string> Prompts;
+    std::unique_ptr<TStallWatch> Watch;
+    std::thread Killer;
+    std::atomic<bool> Restarted{false};
+    std::string RestartFailure;
+};
+
+TEST_F(WekFaultTest, ThreeHundredMillisecondsOnEveryCallChangeNothingButTheTime)
+{
+    Proxy->SetPlan({TEKFault::Delay, 300, 16, -1});
+    std::string typed;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Typed slowly"));
+    user.Add([this] { return Kept("Typed slowly"); });
+    user.Add([this] { return SaveRecord(); });
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData() || Kept("Typed slowly"))
+            return false;
+        typed = NameEdit() ? NameEdit()->text().toStdString() : "";
+        return true;
+    });
+    user.Add(CloseMain);
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done();
+
+    EXPECT_EQ(typed, "Typed slowly");
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{});
+    EXPECT_GT(Proxy->Spoiled(), 5);
+    EXPECT_GT(Watch->WaitTicks(), 0);
+    EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
+}
+
+TEST_F(WekFaultTest, AnAnswerCutInHalfIsReportedAndTheTypedValueStays)
+{
+    // The broken connection makes the client offer to log in again; the user
+    // declines and goes on in the same session.
+    Hooks.Answer = false;
+    std::string afterCut;
+    std::string afterSecond;
+    bool keptAfterCut = false;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Kept when cut"));
+    user.Add([this] { return Kept("Kept when cut"); });
+    user.Add([this] {
+        Proxy->SetPlan({TEKFault::Cut, 0, 16, 1});
+        return SaveRecord();
+    });
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData())
+            return false;
+        afterCut = NameEdit() ? NameEdit()->text().toStdString() : "";
+        keptAfterCut = Kept("Kept when cut");
+        return true;
+    });
+    // The same save again, now whole: the server carried the first one out
+    // although its answer was cut, and says so in its own words.
+    user.Add([this] { return SaveRecord(); });
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData() || ErrorBoxes().size() < 2)
+            return false;
+        afterSecond = NameEdit() ? NameEdit()->text().toStdString() : "";
+        // Closing asks about the unsaved form; the user lets it go.
+        Hooks.Answer = true;
+        return true;
+    });
+    user.Add(CloseMain);
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done();
+
+    EXPECT_EQ(afterCut, "Kept when cut");
+    EXPECT_EQ(afterSecond, "Kept when cut");
+    EXPECT_TRUE(keptAfterCut);
+    const std::vector<std::string> errors = ErrorBoxes();
+    ASSERT_EQ(errors.size(), 2u);
+    // Said in words, with what the transport saw.
+    EXPECT_NE(errors[0].find("broke off"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("changed by another user"), std::string::npos) << errors[1];
+    EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
+}
+
+TEST_F(WekFaultTest, TheServerKilledDuringAnActionLeavesTheValueToRecoverAfterLoggingInAgain)
+{
+    std::vector<std::string> offered;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add(OpenRecordForm);
+    user.Add(TypeName("Typed before the kill"));
+    user.Add([this] { return Kept("Typed before the kill"); });
+    user.Add([this] {
+        // The action's request waits at the proxy while the server dies.
+        Proxy->SetPlan({TEKFault::HoldRequest, 1500, 16, 1});
+        KillServerAfter(300);
+        return SaveRecord();
+    });
+    user.Add(ReadRecovery(offered));
+    user.Add(CloseMain);
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done() << " " << RestartFailure;
+
+    EXPECT_TRUE(Restarted);
+    EXPECT_EQ(Prompts, std::vector<std::string>{"demo"});
+    ASSERT_FALSE(Hooks.Questions.empty());
+    EXPECT_EQ(Hooks.Questions.front(), ReloginQuestion());
+    EXPECT_FALSE(ErrorBoxes().empty());
+    EXPECT_EQ(offered, std::vector<std::string>{"All field types / Name = Typed before the kill"});
+    EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
+}
+
+TEST_F(WekFaultTest, TheServerKilledDuringAGetdataIsReportedAndLoggingInAgainGoesOn)
+{
+    bool reopened = false;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add([this] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData() || main->FormWindows().isEmpty())
+            return false;
+        // The form's description, actions and two code lists pass; its
+        // "getdata" is held while the server dies.
+        Proxy->SetPlan({TEKFault::HoldRequest, 1500, 16, 1, 4});
+        KillServerAfter(300);
+        main->ExecuteCommand(102);
+        return true;
+    });
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!main || main->IsLoadingData() || main->FormWindows().isEmpty() || Prompts.empty())
+            return false;
+        reopened = true;
+        return true;
+    });
+    // The new session works: the record form opens and loads.
+    user.Add(OpenRecordForm);
+    user.Add([] { return NameEdit() != nullptr; });
+    user.Add(CloseMain);
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done() << " " << RestartFailure;
+
+    EXPECT_TRUE(Restarted);
+    EXPECT_TRUE(reopened);
+    ASSERT_FALSE(Hooks.Questions.empty());
+    EXPECT_EQ(Hooks.Questions.front(), ReloginQuestion());
+    EXPECT_FALSE(ErrorBoxes().empty());
+    EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
+}
+
+} // namespace

@@ -11,6 +11,10 @@
 #   ./wek.sh package         build the Debian packages wek and wek-demo-server
 #                            into build-package/packages and check them with
 #                            lintian and appstreamcli
+#   ./wek.sh soak [minutes] [seed]
+#                            run the ASan+UBSan client under Xvfb against the
+#                            demo server with seeded random input (default 10
+#                            minutes, a fresh seed); the same seed replays a run
 # The builds are the presets of CMakePresets.json, which an IDE opens as well.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,6 +37,11 @@ DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # packages as Debian wants them, appstreamcli (appstream) the AppStream
 # metadata.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream)
+# The soak: a display with a window manager (openbox) so that dialogs get
+# focus as on a desktop, xdotool for the input, xwininfo (x11-utils) to tell
+# menus from dialogs, import (imagemagick) for the screenshots, python3 for
+# the driver tools/wek-soak.
+SOAK_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick procps python3)
 
 # Installs the packages of the list that are not installed yet, so that a
 # second run costs one dpkg query.
@@ -141,6 +150,16 @@ package)
     appstreamcli validate-tree --no-net "$tree"
     rm -rf "$tree"
     ;;
+soak)
+    # Only the client, its locale libraries and the server of the sanitizer
+    # build; ./wek.sh sanitize before it has built them already.
+    install_missing "${PACKAGES[@]}"
+    install_missing "${SOAK_PACKAGES[@]}"
+    configure asan
+    cmake --build build-asan -j "$JOBS" --target wek wek_locale_eng wek_locale_deu wek-demo-server
+    tools/wek-soak/wek-soak --bin build-asan/bin --out build-asan/soak --minutes "${2:-10}" \
+        ${3:+--seed "$3"}
+    ;;
 demo)
     install_missing "${PACKAGES[@]}"
     install_missing "${DEMO_PACKAGES[@]}"
@@ -214,7 +233,8 @@ _demo-inside)
     fi
     ;;
 *)
-    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | tsan | bench | package" >&2
+    echo "usage: ./wek.sh test | demo | fuzz [seconds] | sanitize | tsan | bench | package |" \
+        "soak [minutes] [seed]" >&2
     exit 2
     ;;
 esac

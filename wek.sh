@@ -24,13 +24,14 @@ JOBS=${JOBS:-$(nproc)}
 # qt6-translations-l10n: Qt's own texts (dialogs, standard buttons) in the
 # client's language; the tests check the German ones. The last line serves the
 # accessibility test, which reads the client through the accessibility bus
-# under an X server and a session bus of its own.
+# under an X server and a session bus of its own, and the window manager test,
+# which places the main window under openbox.
 PACKAGES=(cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev
           qt6-base-dev libgl-dev libcurl4-openssl-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libcpp-httplib-dev libsqlite3-dev libpugixml-dev libxml2-dev
           libsodium-dev qt6-translations-l10n
-          xvfb xauth dbus at-spi2-core python3-pyatspi)
+          xvfb xauth dbus at-spi2-core python3-pyatspi openbox)
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # dpkg-shlibdeps (dpkg-dev, which calls file) derives the packages' runtime
 # dependencies; desktop-file-validate checks the desktop entry, lintian the

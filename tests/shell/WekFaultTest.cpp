@@ -10,10 +10,10 @@
 #include "EKFaultProxy.h"
 #include "EKPSetting.h"
 #include "EKQtCallWait.h"
+#include "EKStallWatch.h"
 #include "EKTestReset.h"
 #include "WekUserSteps.h"
 
-#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -28,52 +28,15 @@ namespace {
 
 using namespace wektest;
 
-// The longest the window may go without a turn of its event loop while it
-// waits for the server; sanitized builds run several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kMaxStallMs = 400;
-#else
-constexpr qint64 kMaxStallMs = 100;
-#endif
-
-// The stall watchdog: the longest gap between turns of the event loop that
-// began or ended while the client waited for the server.
-class TStallWatch
+// Whether the client waits for the server: a call of its own thread, or a
+// background call of the main window.
+bool ClientWaits()
 {
-public:
-    TStallWatch()
-    {
-        FClock.start();
-        QObject::connect(&FTick, &QTimer::timeout, [this] {
-            const qint64 now = FClock.elapsed();
-            const bool waiting = Waiting();
-            if (waiting || FWasWaiting)
-                FLongest = std::max(FLongest, now - FLast);
-            FWaitTicks += waiting ? 1 : 0;
-            FWasWaiting = waiting;
-            FLast = now;
-        });
-        FTick.start(5);
-    }
-    qint64 LongestMs() const { return FLongest; }
-    int WaitTicks() const { return FWaitTicks; }
-
-private:
-    static bool Waiting()
-    {
-        if (TEKQtCallWait::Waiting())
-            return true;
-        TfmClMain *main = MainWindow();
-        return main && main->IsLoadingData();
-    }
-
-    QTimer FTick;
-    QElapsedTimer FClock;
-    qint64 FLast = 0;
-    qint64 FLongest = 0;
-    int FWaitTicks = 0;
-    bool FWasWaiting = false;
-};
+    if (TEKQtCallWait::Waiting())
+        return true;
+    TfmClMain *main = MainWindow();
+    return main && main->IsLoadingData();
+}
 
 class WekFaultTest : public ::testing::Test
 {
@@ -81,7 +44,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        Watch = std::make_unique<TStallWatch>();
+        Watch = std::make_unique<TEKStallWatch>(ClientWaits);
         std::string reason;
         if (!Server.Start("faults", reason))
             FAIL() << reason;
@@ -135,7 +98,7 @@ protected:
         if (!Dir.empty())
             fs::remove_all(Dir);
         std::cout << "longest stall while waiting: " << Watch->LongestMs() << " ms over "
-                  << Watch->WaitTicks() << " ticks of waiting\n";
+                  << Watch->Ticks() << " ticks of waiting\n";
         RecordProperty("longest_stall_ms", static_cast<int>(Watch->LongestMs()));
     }
 
@@ -209,7 +172,7 @@ protected:
     fs::path Dir;
     TRecordingHooks Hooks;
     std::vector<std::string> Prompts;
-    std::unique_ptr<TStallWatch> Watch;
+    std::unique_ptr<TEKStallWatch> Watch;
     std::thread Killer;
     std::atomic<bool> Restarted{false};
     std::string RestartFailure;
@@ -238,7 +201,7 @@ TEST_F(WekFaultTest, ThreeHundredMillisecondsOnEveryCallChangeNothingButTheTime)
     EXPECT_EQ(typed, "Typed slowly");
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{});
     EXPECT_GT(Proxy->Spoiled(), 5);
-    EXPECT_GT(Watch->WaitTicks(), 0);
+    EXPECT_GT(Watch->Ticks(), 0);
     EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
 }
 

@@ -9,12 +9,12 @@
 #include "EKPSetting.h"
 #include "EKPTransport.h"
 #include "EKRecordingHooks.h"
+#include "EKStallWatch.h"
 #include "EKTestReset.h"
 #include "EKTestServer.h"
 #include "EKXML.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -28,47 +28,12 @@
 
 namespace {
 
-// The longest a waiting call may leave the event loop without a turn: a
-// window that does not answer within it looks frozen. Sanitized builds run
-// several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kMaxStallMs = 400;
-#else
-constexpr qint64 kMaxStallMs = 100;
-#endif
-
 std::unique_ptr<TEKXML> Request(const std::string &root)
 {
     auto doc = std::make_unique<TEKXML>();
     doc->SetName(root);
     return doc;
 }
-
-// Measures the longest gap between turns of the event loop while it lives.
-class TStallWatch
-{
-public:
-    TStallWatch()
-    {
-        FClock.start();
-        QObject::connect(&FTick, &QTimer::timeout, [this] {
-            const qint64 now = FClock.elapsed();
-            FLongest = std::max(FLongest, now - FLast);
-            FLast = now;
-            ++FTicks;
-        });
-        FTick.start(5);
-    }
-    qint64 LongestMs() const { return FLongest; }
-    int Ticks() const { return FTicks; }
-
-private:
-    QTimer FTick;
-    QElapsedTimer FClock;
-    qint64 FLast = 0;
-    qint64 FLongest = 0;
-    int FTicks = 0;
-};
 
 class CallWaitTest : public ::testing::Test
 {
@@ -130,7 +95,7 @@ TEST_F(CallWaitTest, ASlowCallLeavesTheEventLoopTurningAndSaysWhatItWaitsFor)
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] { waitingSeen |= TEKQtCallWait::Waiting(); });
     probe.start(20);
-    TStallWatch watch;
+    TEKStallWatch watch;
 
     EXPECT_EQ(Call("getdata", 600), ekpcrOK);
 

@@ -265,7 +265,7 @@ def run(pyatspi, client, shots):
     # its columns; choosing them, in a dialog worked through the bus too,
     # adds a field per column, each named by its column.
     where = "quick filter"
-    choose = expect(main, where, pyatspi.ROLE_PUSH_BUTTON, "Choose the filter columns")
+    choose = expect(main, where, pyatspi.ROLE_PUSH_BUTTON, "Choose filter columns")
     every_control_named(main, "main window with the list")
     shoot(shots, "a11y-list.png")
     if choose is None:
@@ -275,8 +275,8 @@ def run(pyatspi, client, shots):
                       lambda: window(app, pyatspi, lambda w: w.name == "Select columns"))
     current = dialog
     where = "filter columns dialog"
-    available = expect(dialog, where, pyatspi.ROLE_TABLE, "Available")
-    expect(dialog, where, pyatspi.ROLE_TABLE, "Chosen")
+    available = expect(dialog, where, pyatspi.ROLE_TABLE, "Available columns")
+    expect(dialog, where, pyatspi.ROLE_TABLE, "Chosen columns")
     add = expect(dialog, where, pyatspi.ROLE_PUSH_BUTTON, "Add the chosen rows")
     expect(dialog, where, pyatspi.ROLE_PUSH_BUTTON, "Remove the chosen rows")
     ok = expect(dialog, where, pyatspi.ROLE_PUSH_BUTTON, "OK")
@@ -284,8 +284,8 @@ def run(pyatspi, client, shots):
     if available is None or add is None or ok is None:
         give_up("the filter columns cannot be chosen")
     table = available.queryTable()
-    # The first row holds the titles.
-    for row in range(1, table.nRows):
+    # Every row: the titles are the table's header, not a row of it.
+    for row in range(table.nRows):
         table.addRowSelection(row)
     # A button's press action clicks it a moment later: OK goes after the
     # rows were added.

@@ -57,8 +57,11 @@ bool TEKCBrowseLoader::Load(TEKXML &request, IEKModuleHost &host, const TEKFormD
         // returns to the row the user has now.
         const int keptRow = dataSet ? dataSet->RecNo() : -1;
         const auto append = [&] {
-            TEKCDataPack::AppendFromStream(pack, answer->Bytes);
-            FChunks.NoteAppend(std::max(LoadedRows(), 0) - rowsBefore);
+            // An answer that is no chunk of rows (the server's "error", say)
+            // says nothing of the rows still on the server: it is not taken
+            // for the end of the list.
+            if (TEKCDataPack::AppendFromStream(pack, answer->Bytes))
+                FChunks.NoteAppend(std::max(LoadedRows(), 0) - rowsBefore);
             if (keepPlace && dataSet && keptRow >= 0 && keptRow < dataSet->RecordCount() &&
                 dataSet->RecNo() != keptRow)
                 dataSet->MoveBy(keptRow - dataSet->RecNo());

@@ -4,6 +4,10 @@
 // the client says what went wrong, keeps what was typed, goes on after
 // "Log in again", and its window keeps answering while it waits.
 
+#include "EKCDBGrid.h"
+#include "EKCDataPack.h"
+#include "EKMemDataSet.h"
+#include "EKCFormHooks.h"
 #include "EKCMain.h"
 #include "EKCReloginLogic.h"
 #include "EKDemoServerProcess.h"
@@ -317,6 +321,57 @@ TEST_F(WekFaultTest, TheServerKilledDuringAGetdataIsReportedAndLoggingInAgainGoe
     ASSERT_FALSE(Hooks.Questions.empty());
     EXPECT_EQ(Hooks.Questions.front(), ReloginQuestion());
     EXPECT_FALSE(ErrorBoxes().empty());
+    EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
+}
+
+TEST_F(WekFaultTest, TheServerKilledDuringAnExportIsReportedAndWritesNothing)
+{
+    const fs::path target = Dir / "items.csv";
+    TEKGridDialogs dialogs;
+    dialogs.ChooseExportFile = [&target](QWidget *, const std::string &, TEKExportChoice &) {
+        return target.string();
+    };
+    dialogs.AskFetchRest = [](QWidget *, int) { return TEKFetchChoice::FetchRest; };
+    SetGridDialogs(std::move(dialogs));
+    bool exported = true;
+    TUserSteps user;
+    user.Add(Login);
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        TEKCForm *items = FormTitled("Items");
+        if (!main || main->IsLoadingData() || !items || !items->Grid)
+            return false;
+        // Once a thousand rows are in, the next chunk is held while the
+        // server dies.
+        QTimer watch;
+        watch.setInterval(1);
+        bool killed = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const auto *pack = items->Grid->DataPack();
+            if (!killed && pack && pack->DataSet() && pack->DataSet()->RecordCount() >= 1000) {
+                killed = true;
+                Proxy->SetPlan({TEKFault::HoldRequest, 1500, 16, 1});
+                KillServerAfter(0);
+            }
+        });
+        watch.start();
+        exported = items->Grid->ExportRows();
+        watch.stop();
+        return true;
+    });
+    // The run ends once the server is back, whatever logging in again met
+    // meanwhile.
+    user.Add([this] { return Restarted.load(); });
+    user.Add(CloseMain);
+    EXPECT_TRUE(user.Run()) << "steps done: " << user.Done() << " " << RestartFailure;
+    SetGridDialogs({});
+
+    EXPECT_TRUE(Restarted);
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(fs::exists(target)) << "no half-written file";
+    const std::vector<std::string> errors = ErrorBoxes();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("error loading next data"), std::string::npos) << errors[0];
     EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -105,7 +106,15 @@ TEST_F(WekAccessibilityTest, EveryControlIsNamedByWhatItIsForOnTheBus)
     if (const char *shots = std::getenv("WEK_A11Y_SHOTS"); shots && *shots)
         command += " --shots " + Quoted(shots);
     std::string out;
-    const int code = RunCommand(command, out);
+    int code = RunCommand(command, out);
+    // A client that never shows up on a fresh bus (seen once in a loaded
+    // sanitizer run, never alone) is the bus's start-up, not a name: once
+    // more, and the first attempt's words go to the output.
+    if (code != 0 && out.find("the client is not on the accessibility bus") != std::string::npos) {
+        std::cout << "first attempt, not on the bus:\n" << out << std::endl;
+        out.clear();
+        code = RunCommand(command, out);
+    }
     EXPECT_EQ(code, 0) << out;
     // The walk got to its end and counted its checks.
     EXPECT_NE(out.find(" passed, 0 failed"), std::string::npos) << out;

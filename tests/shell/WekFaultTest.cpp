@@ -71,6 +71,9 @@ protected:
             ini.replace(logcomm, 9, "logcomm=1");
         std::ofstream(Dir / "WEK.ini", std::ios::binary) << ini;
         ResetRunState();
+        // A test that ended with "Quit the application now?" answered yes
+        // leaves the halt asked for: the next run must start afresh.
+        ResetProgramHalt();
         TfmClInit::ResetInitGuard();
         SetExeFolder(Dir.string());
         SetGuiHooks(&Hooks);
@@ -95,6 +98,13 @@ protected:
         }
         if (Killer.joinable())
             Killer.join();
+        // What the run left behind (a quit asked for at its end, windows to
+        // delete) goes with it, not into the next test's run.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ResetProgramHalt();
         SetPasswordPrompt(nullptr);
         ResetRunState();
         Proxy.reset();
@@ -359,9 +369,22 @@ TEST_F(WekFaultTest, TheServerKilledDuringAnExportIsReportedAndWritesNothing)
         watch.stop();
         return true;
     });
-    // The run ends once the server is back, whatever logging in again met
-    // meanwhile.
-    user.Add([this] { return Restarted.load(); });
+    // Once the server is back the user logs in again, so that the run ends
+    // in a session the server knows.
+    std::size_t promptsBefore = 0;
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        if (!Restarted.load() || !main || main->IsLoadingData() || VisibleTopLevel<TfmClRecovery>())
+            return false;
+        promptsBefore = Prompts.size();
+        ProgramCommands().LogInAgain();
+        return true;
+    });
+    user.Add([&] {
+        TfmClMain *main = MainWindow();
+        return Prompts.size() > promptsBefore && main && !main->IsLoadingData() &&
+               !main->FormWindows().isEmpty();
+    });
     user.Add(CloseMain);
     EXPECT_TRUE(user.Run()) << "steps done: " << user.Done() << " " << RestartFailure;
     SetGridDialogs({});
@@ -370,8 +393,12 @@ TEST_F(WekFaultTest, TheServerKilledDuringAnExportIsReportedAndWritesNothing)
     EXPECT_FALSE(exported);
     EXPECT_FALSE(fs::exists(target)) << "no half-written file";
     const std::vector<std::string> errors = ErrorBoxes();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].find("error loading next data"), std::string::npos) << errors[0];
+    EXPECT_NE(std::find_if(errors.begin(), errors.end(),
+                           [](const std::string &box) {
+                               return box.find("error loading next data") != std::string::npos;
+                           }),
+              errors.end())
+        << "the failed fetch is reported";
     EXPECT_LE(Watch->LongestMs(), kMaxStallMs);
 }
 

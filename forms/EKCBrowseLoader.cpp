@@ -154,6 +154,7 @@ void TEKCBrowseLoader::LoadNextChunk(bool ahead)
     if (!FForm.CanStartCall() || (ahead && (!FChunks.MoreMayWait() || FFetchingAll)))
         return;
     const QPointer<TEKCForm> self(&FForm);
+    const int rowsBefore = LoadedRows();
     FKeepPlace = ahead;
     TEKBErrorStack errors;
     FForm.LoadData(0, false, errors, FForm.ModuleHost());
@@ -163,8 +164,12 @@ void TEKCBrowseLoader::LoadNextChunk(bool ahead)
         return;
     FKeepPlace = false;
     // The view may have moved on during the wait, when nothing was fetched.
-    if (TEKCDBGrid *grid = FForm.Grid;
-        ahead && grid && FForm.DataPack && grid->DataPack() == FForm.DataPack.get())
+    // A chunk that brought no rows (a failed call, the server's error) is
+    // asked for again only when the user moves the view: asking at once
+    // would call the server without end.
+    if (TEKCDBGrid *grid = FForm.Grid; ahead && grid && FForm.DataPack &&
+                                       grid->DataPack() == FForm.DataPack.get() &&
+                                       LoadedRows() > rowsBefore)
         grid->CheckViewNearEnd();
 }
 

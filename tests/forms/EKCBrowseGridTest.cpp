@@ -283,6 +283,29 @@ TEST_F(BrowseGridTest, ScrollingFarFromTheEndOrWithEveryRowLoadedAsksNothing)
     EXPECT_EQ(Module->StatusPanelText(2), QString("65 rows"));
 }
 
+// A chunk that brings no rows (a failed call, the server's error) is asked
+// for once: the view near the end asks again only when the user moves it.
+TEST_F(BrowseGridTest, AChunkThatBringsNoRowsIsNotAskedForAgainUntilTheViewMoves)
+{
+    TEKCForm *form = OpenBrowse(Keys(1, kChunk));
+    ASSERT_NE(form, nullptr);
+    TEKCDBGrid *grid = GridOf(form);
+    for (int i = 0; i < 4; ++i)
+        QueueData("<error><code>5</code><text>no</text></error>");
+    QScrollBar *bar = grid->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    for (int i = 0; i < 10; ++i)
+        Settle();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"getdata 0"});
+    EXPECT_EQ(DataSetOf(form)->RecordCount(), kChunk);
+    EXPECT_EQ(Module->StatusPanelText(2), QString("60 rows, more on the server"));
+
+    bar->setValue(bar->maximum() - 1);
+    for (int i = 0; i < 10; ++i)
+        Settle();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"getdata 0"});
+}
+
 // Ctrl+End with rows waiting fetches all of them behind the progress dialog
 // and lands on the last row; the status line follows every load.
 TEST_F(BrowseGridTest, CtrlEndFetchesEveryRowAndLandsOnTheLast)

@@ -3,7 +3,8 @@
 // Calls made on the user-interface thread wait without freezing the client:
 // the exchange runs on a thread of its own while a local event loop repaints
 // the windows and runs their timers. The user's input is held back meanwhile,
-// so that calls never overlap and requests keep their order. Once a call has
+// so that calls never overlap and requests keep their order: keys typed are
+// given once the call is over, pointer input is dropped. Once a call has
 // run for a while the status line says what it waits for, and Escape offers
 // to stop waiting (the call is then cancelled).
 
@@ -40,6 +41,7 @@ public:
 
 private:
     class TInputHold;
+    class TWaitLoop;
 
     // Escape after the notice: asks, and cancels the call when told to.
     void OfferStop();

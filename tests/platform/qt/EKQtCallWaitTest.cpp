@@ -16,7 +16,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -112,20 +115,116 @@ TEST_F(CallWaitTest, AQuickCallSaysNothing)
     EXPECT_TRUE(Statuses.empty());
 }
 
-TEST_F(CallWaitTest, TheUsersInputIsHeldBackWhileTheCallWaits)
+// Keys typed during a call reach their field once it is over, in the order
+// typed, also a key typed after the call before the held ones were given; a
+// click is dropped: what was under the pointer may be gone by then.
+TEST_F(CallWaitTest, KeysTypedDuringTheCallAreGivenAfterItInOrderAndClicksDropped)
 {
     QLineEdit edit;
     edit.show();
-    QTimer::singleShot(100, [&edit] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-        QApplication::sendEvent(&edit, &press);
+    QString duringCall = "not looked at";
+    int clicked = 0;
+    QPushButton button;
+    button.show();
+    QObject::connect(&button, &QPushButton::clicked, [&clicked] { ++clicked; });
+    QTimer::singleShot(100, [&] {
+        QTest::keyClicks(&edit, "ab");
+        QTest::mouseClick(&button, Qt::LeftButton);
+        duringCall = edit.text();
     });
     EXPECT_EQ(Call("action", 400), ekpcrOK);
+    EXPECT_EQ(duringCall, QString());
+    QTest::keyClicks(&edit, "c");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.text(), QString("abc"));
+    EXPECT_EQ(clicked, 0);
+    // Once given, keys go straight on.
+    QTest::keyClicks(&edit, "d");
+    EXPECT_EQ(edit.text(), QString("abcd"));
+}
+
+// A held key whose handling makes a call of its own: the keys typed after it
+// wait for that call, and those typed during it come after them.
+TEST_F(CallWaitTest, AHeldKeyThatStartsACallKeepsTheKeysAfterItWaiting)
+{
+    QLineEdit edit;
+    edit.show();
+    QString textAtEnter;
+    QString textAfterSecondCall;
+    QObject::connect(&edit, &QLineEdit::returnPressed, [&] {
+        textAtEnter = edit.text();
+        QTimer::singleShot(100, [&edit] { QTest::keyClicks(&edit, "c"); });
+        EXPECT_EQ(Call("action", 300), ekpcrOK);
+        textAfterSecondCall = edit.text();
+    });
+    QTimer::singleShot(100, [&edit] {
+        QTest::keyClicks(&edit, "a");
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClicks(&edit, "b");
+    });
+    EXPECT_EQ(Call("getdata", 300), ekpcrOK);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(textAtEnter, QString("a"));
+    EXPECT_EQ(textAfterSecondCall, QString("a"));
+    EXPECT_EQ(edit.text(), QString("abc"));
+}
+
+// A window that opens at the end of the call (a message, "Log in again") and
+// blocks the field: the keys typed for the field are not given to it behind
+// the window's back.
+TEST_F(CallWaitTest, KeysHeldForAWindowThatAModalWindowNowBlocksAreDropped)
+{
+    QLineEdit edit;
+    edit.show();
+    QString textWhileModal = "not looked at";
+    QTimer::singleShot(100, [&] {
+        QTest::keyClicks(&edit, "ab");
+        RunAfterCalls(&edit, [&] {
+            QDialog message;
+            QTimer::singleShot(100, &message, [&] {
+                textWhileModal = edit.text();
+                message.accept();
+            });
+            message.exec();
+        });
+    });
+    EXPECT_EQ(Call("action", 300), ekpcrOK);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(textWhileModal, QString());
     EXPECT_EQ(edit.text(), QString());
-    // And goes on once it is over.
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
-    QApplication::sendEvent(&edit, &press);
-    EXPECT_EQ(edit.text(), QString("b"));
+    QTest::keyClicks(&edit, "c");
+    EXPECT_EQ(edit.text(), QString("c"));
+}
+
+// The question to stop waiting goes when the call ends while it is up: the
+// call is over, its answer is taken, and nothing is cancelled.
+TEST_F(CallWaitTest, TheStopQuestionClosesWhenTheCallEndsMeanwhile)
+{
+    int questionResult = -1;
+    Wait.reset();
+    ClearDefaultExchangeRunner(Runner);
+    TEKForegroundWaitHooks hooks;
+    hooks.AskStop = [&](const std::string &question) {
+        Questions.push_back(question);
+        QDialog dialog;
+        // Left alone, the question would stop the call after a long while.
+        QTimer::singleShot(10000, &dialog, &QDialog::accept);
+        questionResult = dialog.exec();
+        return questionResult == QDialog::Accepted;
+    };
+    Wait = std::make_unique<TEKQtCallWait>(std::move(hooks), 150);
+    Runner = SetDefaultExchangeRunner(
+        [this](const std::function<void()> &exchange) { Wait->Run(exchange); });
+    QLineEdit edit;
+    edit.show();
+    QTimer::singleShot(300, [&edit] { QTest::keyClick(&edit, Qt::Key_Escape); });
+
+    EXPECT_EQ(Call("action", 700), ekpcrOK);
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(questionResult, QDialog::Rejected);
+    EXPECT_EQ(Call("noop", 0), ekpcrOK);
 }
 
 TEST_F(CallWaitTest, EscapeAfterTheNoticeAsksAndStopsTheWait)

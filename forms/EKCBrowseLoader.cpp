@@ -13,8 +13,8 @@
 #include "EKCLog.h"
 #include "EKMemDataSet.h"
 #include "EKPTransport.h"
+#include "EKQtCallWait.h"
 
-#include <QMetaObject>
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -125,11 +125,11 @@ void TEKCBrowseLoader::AfterScroll(TEKMemDataSet &dataSet)
     const TEKCDataPack *pack = FForm.DataPack.get();
     if (!dataSet.Eof() || !pack || pack->Loading() || FNextChunkQueued || !FForm.CanStartCall())
         return;
-    // The load runs once the move has returned: the grid and the data set
-    // that reported the move are never inside a wait that may destroy them.
+    // The load runs once the move has returned and no call waits: the grid
+    // and the data set that reported the move are never inside a wait that
+    // may destroy them, and a call waiting meanwhile does not drop it.
     FNextChunkQueued = true;
-    QMetaObject::invokeMethod(
-        &FForm, [this] { LoadNextChunk(false); }, Qt::QueuedConnection);
+    RunAfterCalls(&FForm, [this] { LoadNextChunk(false); });
 }
 
 void TEKCBrowseLoader::ViewMoved(int firstVisibleRow, int pageRows)
@@ -143,8 +143,7 @@ void TEKCBrowseLoader::ViewMoved(int firstVisibleRow, int pageRows)
     // Queued for the reason AfterScroll queues: the scroll that reported the
     // view is never inside the wait.
     FNextChunkQueued = true;
-    QMetaObject::invokeMethod(
-        &FForm, [this] { LoadNextChunk(true); }, Qt::QueuedConnection);
+    RunAfterCalls(&FForm, [this] { LoadNextChunk(true); });
 }
 
 void TEKCBrowseLoader::LoadNextChunk(bool ahead)

@@ -82,8 +82,13 @@ TEST_F(FaultProxyTest, AnAnswerPassesWholeWithoutAFaultAndAfterADelayOrADrip)
     Proxy.SetPlan({TEKFault::Drip, 1, 512, 1});
     EXPECT_EQ(Call(text), ekpcrOK);
     EXPECT_EQ(text, "version");
-    EXPECT_EQ(Proxy.Spoiled(), 2);
-    EXPECT_EQ(Proxy.Answers(), 3);
+    // No size of drip given: a byte at a time.
+    Proxy.SetPlan({TEKFault::Drip, 0, 0, 1});
+    text.clear();
+    EXPECT_EQ(Call(text), ekpcrOK);
+    EXPECT_EQ(text, "version");
+    EXPECT_EQ(Proxy.Spoiled(), 3);
+    EXPECT_EQ(Proxy.Answers(), 4);
 }
 
 struct TFailCase

@@ -276,10 +276,8 @@ void TEKFaultProxy::Relay(int client)
                 closeBoth();
             break;
         case TEKFault::Drip:
-            for (std::size_t at = 0; at < size && client >= 0;
-                 at += static_cast<std::size_t>(fault.DripBytes)) {
-                const std::size_t piece =
-                    std::min(size - at, static_cast<std::size_t>(std::max(1, fault.DripBytes)));
+            for (std::size_t at = 0, piece = 0; at < size && client >= 0; at += piece) {
+                piece = std::min(size - at, static_cast<std::size_t>(std::max(1, fault.DripBytes)));
                 if (!SendAll(client, buffer + at, piece) || !nap(fault.DelayMs))
                     closeBoth();
             }

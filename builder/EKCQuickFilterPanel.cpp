@@ -12,6 +12,7 @@
 #include "EKCSelFromList.h"
 #include "EKCWidgetProperties.h"
 #include "EKPCall.h"
+#include "EKQtDatePicker.h"
 #include "EKQtPlainText.h"
 
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <memory>
@@ -38,8 +38,6 @@ constexpr int ChoiceLeft = 10;
 // Where the first label starts, unless the column choice button reaches
 // further.
 constexpr int FirstLabelLeft = 30;
-// A line edit keeps two pixels either side of its text, and the caret one.
-constexpr int LineEditTextRoom = 5;
 
 // The column choice button's mark and what it does, for the tooltip and the
 // screen reader.
@@ -93,28 +91,21 @@ void ReadColumnChoice(TEKCForm &form, const TEKBFormDesc &desc, const TEKFormDat
 // font, with the frame and any drop-down button the style draws around it.
 int EditorWidth(const QWidget &editor, const TEKQuickFilterEditorPlan &plan)
 {
-    const QFontMetrics metrics(editor.font());
-    const int text = metrics.horizontalAdvance(QString(plan.Chars, QLatin1Char('0')));
-    const QSize contents(text, metrics.height());
-    QStyle *style = editor.style();
+    const QString digits(plan.Chars, QLatin1Char('0'));
     int width = 0;
     if (const auto *combo = qobject_cast<const QComboBox *>(&editor)) {
+        const QFontMetrics metrics(combo->font());
         QStyleOptionComboBox option;
         option.initFrom(combo);
         option.editable = combo->isEditable();
         option.frame = combo->hasFrame();
-        width = style->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width();
+        width = combo->style()
+                    ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                       QSize(metrics.horizontalAdvance(digits), metrics.height()),
+                                       combo)
+                    .width();
     } else {
-        const auto &edit = static_cast<const QLineEdit &>(editor);
-        QStyleOptionFrame option;
-        option.initFrom(&edit);
-        option.lineWidth =
-            edit.hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
-        option.state |= QStyle::State_Sunken;
-        const QMargins margins = edit.textMargins() + edit.contentsMargins();
-        const QSize room(contents.width() + LineEditTextRoom + margins.left() + margins.right(),
-                         contents.height());
-        width = style->sizeFromContents(QStyle::CT_LineEdit, &option, room, &edit).width();
+        width = FittingEditWidth(static_cast<const QLineEdit &>(editor), digits);
     }
     return std::max(width, plan.MinWidth);
 }

@@ -73,11 +73,16 @@ bool TEKCBackgroundWait::HoldsDeletion(const QEvent &event)
         return false;
     FDeleteWhenIdle = true;
     if (!IsWaiting())
-        RunAfterCalls(&FOwner, [this] {
-            if (FDeleteWhenIdle && !IsWaiting())
-                PostDeferredDelete();
-        });
+        DeleteAfterCalls();
     return true;
+}
+
+void TEKCBackgroundWait::DeleteAfterCalls()
+{
+    RunAfterCalls(&FOwner, [this] {
+        if (FDeleteWhenIdle && !IsWaiting())
+            PostDeferredDelete();
+    });
 }
 
 void TEKCBackgroundWait::PostDeferredDelete()
@@ -93,10 +98,7 @@ void TEKCBackgroundWait::PostDeferredDelete()
             FDeleteWhenIdle = true;
         } else if (TEKQtCallWait::Waiting()) {
             FDeleteWhenIdle = true;
-            RunAfterCalls(&FOwner, [this] {
-                if (FDeleteWhenIdle && !IsWaiting())
-                    PostDeferredDelete();
-            });
+            DeleteAfterCalls();
         } else {
             delete &FOwner;
         }

@@ -42,6 +42,8 @@ public:
 
 private:
     void PostDeferredDelete();
+    // The held deletion, once no call of this thread waits any more.
+    void DeleteAfterCalls();
 
     QObject &FOwner;
     TProgress FShowProgress;

@@ -261,8 +261,7 @@ TEST_F(WekInstallTest, MetainfoLaunchesTheInstalledDesktopEntry)
 // The demo server's package: its program with the same documentation.
 TEST_F(WekInstallTest, InstallLaysOutTheDemoServerAsItsPackage)
 {
-    if (!fs::exists(fs::path(WEK_BIN_DIR) / "wek-demo-server"))
-        GTEST_SKIP() << "the demo server is not built";
+    ASSERT_TRUE(fs::exists(fs::path(WEK_BIN_DIR) / "wek-demo-server"));
     const fs::path stage = Dir / "server-stage";
     ASSERT_TRUE(Install("server", stage));
     for (const char *file :

@@ -169,12 +169,16 @@ void TEKCDBGrid::SetDataPack(TEKCDataPack *pack)
     if (FPack)
         FPack->SetFollower(nullptr);
     FPack = pack;
+    ++FPackChanges;
     FModel = pack ? pack->DataSource() : nullptr;
     setModel(FModel.data());
     if (!pack)
         return;
     pack->SetFollower([this](TEKMemDataSet &dataSet) { FollowDataSet(dataSet); },
-                      [this] { FPack = nullptr; });
+                      [this] {
+                          FPack = nullptr;
+                          ++FPackChanges;
+                      });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { CurrentRowChanged(current.row()); });
     ApplyColumns();
@@ -502,7 +506,11 @@ void TEKCDBGrid::PrintRows(bool preview)
         return;
     TEKGridPrintHeading heading = PrintHeading ? PrintHeading() : TEKGridPrintHeading();
     heading.Filter = ActiveFilterText ? ActiveFilterText() : std::string();
-    PrintGridTable(this, ExportTable(false), heading, preview);
+    // The table points into the rows: what a dialog's wait let go of
+    // (a reload, the window closed) is not painted.
+    PrintGridTable(this, ExportTable(false), heading, preview, [self, changes = FPackChanges] {
+        return self && self->FPackChanges == changes;
+    });
 }
 
 std::unique_ptr<QMenu> TEKCDBGrid::MakeContextMenu()

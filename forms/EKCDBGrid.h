@@ -153,6 +153,9 @@ private:
 
     std::vector<TEKCGridColumn> FColumns;
     TEKCDataPack *FPack = nullptr;
+    // Counts the packs shown and gone: a table of the rows taken before a
+    // dialog is still good after it when the count has not moved.
+    std::uint64_t FPackChanges = 0;
     QPointer<TEKMemDataModel> FModel;
     // Set while the grid follows the data set, so that the move is not sent
     // back to it.

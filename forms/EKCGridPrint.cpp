@@ -253,11 +253,12 @@ bool TEKCGridPrinter::Print(QPrinter &printer, const TEKPrintProgress &progress,
 namespace {
 
 // A progress dialog over the parent while pages are painted. Its Cancel
-// stops the printout; so does the parent going away.
+// stops the printout; so does the table's rows going away.
 class TPrintProgress
 {
 public:
-    explicit TPrintProgress(QWidget *parent) : FParent(parent)
+    TPrintProgress(QWidget *parent, std::function<bool()> tableKept)
+        : FTableKept(std::move(tableKept))
     {
         FDialog = new QProgressDialog(parent);
         FDialog->setWindowModality(Qt::WindowModal);
@@ -271,7 +272,7 @@ public:
 
     bool operator()(int page, int pageCount)
     {
-        if (!FDialog || FDialog->wasCanceled() || (FHadParent && !FParent))
+        if (!FDialog || FDialog->wasCanceled() || !FTableKept())
             return false;
         if (FDialog->maximum() != pageCount)
             FDialog->setRange(0, pageCount);
@@ -279,12 +280,11 @@ public:
             QStringLiteral("Printing page %1 of %2").arg(page + 1).arg(pageCount));
         // A modal dialog handles the events waiting, Cancel among them.
         FDialog->setValue(page);
-        return FDialog && !FDialog->wasCanceled() && (!FHadParent || FParent);
+        return FDialog && !FDialog->wasCanceled() && FTableKept();
     }
 
 private:
-    QPointer<QWidget> FParent;
-    bool FHadParent = FParent != nullptr;
+    std::function<bool()> FTableKept;
     QPointer<QProgressDialog> FDialog;
 };
 
@@ -292,8 +292,11 @@ bool ChoosePrinter(QWidget *parent, QPrinter &printer)
 {
     if (const auto &choose = PrintDialogs().ChoosePrinter)
         return choose(parent, printer);
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    // On the heap: a parent closed while the dialog is up takes it along.
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    delete dialog.data();
+    return chosen;
 }
 
 // Gives the heap the preview's pages took back to the system, so that the
@@ -308,27 +311,38 @@ void ReleaseFreedMemory()
 } // namespace
 
 bool PrintGridTable(QWidget *parent, const TEKExportTable &table,
-                    const TEKGridPrintHeading &heading, bool preview)
+                    const TEKGridPrintHeading &heading, bool preview,
+                    const std::function<bool()> &tableKept)
 {
     if (table.Columns.empty())
         return false;
+    const QPointer<QWidget> owner(parent);
+    const auto kept = [&owner, hadParent = parent != nullptr, &tableKept] {
+        return (!hadParent || owner) && (!tableKept || tableKept());
+    };
     TEKCGridPrinter pages(table, heading, Now());
     QPrinter printer(QPrinter::HighResolution);
     if (!preview) {
         // The user's paper counts: the layout follows the dialog.
-        if (!ChoosePrinter(parent, printer))
+        if (!ChoosePrinter(parent, printer) || !kept())
             return false;
         pages.Prepare(printer);
-        TPrintProgress progress(parent);
+        TPrintProgress progress(parent, kept);
         return pages.Print(printer, std::ref(progress));
     }
     pages.Prepare(printer);
     bool painted = true;
     {
-        QPrintPreviewDialog dialog(&printer, parent);
+        // On the heap: a parent closed while the preview is up takes it along.
+        const QPointer<QPrintPreviewDialog> preview = new QPrintPreviewDialog(&printer, parent);
+        QPrintPreviewDialog &dialog = *preview;
         bool first = true;
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                          [&](QPrinter *target) {
+                             if (!kept()) {
+                                 painted = false;
+                                 return;
+                             }
                              // A later request comes from the user's own page
                              // setup in the preview: the layout follows it.
                              pages.Prepare(*target, !first);
@@ -339,7 +353,7 @@ bool PrintGridTable(QWidget *parent, const TEKExportTable &table,
                              auto *view = dialog.findChild<QPrintPreviewWidget *>();
                              if (view)
                                  view->setUpdatesEnabled(false);
-                             TPrintProgress progress(&dialog);
+                             TPrintProgress progress(&dialog, kept);
                              // A preview stopped early shows the pages painted so far.
                              painted = pages.Print(*target, std::ref(progress), false);
                              if (view)
@@ -349,6 +363,7 @@ bool PrintGridTable(QWidget *parent, const TEKExportTable &table,
             show(dialog);
         else
             dialog.exec();
+        delete preview.data();
     }
     ReleaseFreedMemory();
     return painted;

@@ -90,5 +90,9 @@ private:
 // stops the printout; the window keeps answering meanwhile. The preview and
 // every page it holds are gone when this returns. False when the user
 // cancelled or the printer failed.
+// tableKept: false once the rows the table points into are gone (the list
+// reloaded, its window closed, while a dialog was up); nothing is painted
+// from then on. The parent going away stops the printout as well.
 bool PrintGridTable(QWidget *parent, const TEKExportTable &table,
-                    const TEKGridPrintHeading &heading, bool preview);
+                    const TEKGridPrintHeading &heading, bool preview,
+                    const std::function<bool()> &tableKept = {});

@@ -383,4 +383,41 @@ TEST_F(DBGridTest, PrintingGivesThePrinterTheExportedTable)
     EXPECT_EQ(pages, 1);
 }
 
+// While the preview is up the list may be reloaded or its window closed (a
+// notice, a timer): the preview paints nothing of the rows that went, and a
+// grid gone takes its preview along without harm.
+TEST_F(DBGridTest, ThePreviewPaintsNoRowsThatWentWhileItWasUp)
+{
+    int pagesAfterReload = -1;
+    TEKPrintDialogs dialogs;
+    dialogs.ShowPreview = [&](QPrintPreviewDialog &dialog) {
+        auto *preview = dialog.findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        // The reload: the grid shows a new pack, the old one goes.
+        std::unique_ptr<TEKCDataPack> reloaded =
+            TEKCDataPack::CreateFromStream("<re_getdata><xmlsetdef>" + Column("c1", "string", 60) +
+                                           "</xmlsetdef><xmlsetdata/></re_getdata>");
+        Grid->SetDataPack(reloaded.get());
+        Pack = std::move(reloaded);
+        preview->updatePreview();
+        pagesAfterReload = preview->pageCount();
+    };
+    SetPrintDialogs(dialogs);
+    Grid->PrintRows(true);
+    EXPECT_EQ(pagesAfterReload, 0);
+
+    Grid->SetDataPack(nullptr);
+    Pack.reset();
+    SetUp();
+    bool shown = false;
+    dialogs.ShowPreview = [&](QPrintPreviewDialog &) {
+        shown = true;
+        Grid.reset();
+    };
+    SetPrintDialogs(dialogs);
+    Grid->PrintRows(true);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Grid, nullptr);
+}
+
 } // namespace

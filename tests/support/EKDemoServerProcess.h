@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,8 +39,16 @@ public:
         FIni = base + ".ini";
         std::remove(FDb.c_str());
         std::remove(FIni.c_str());
+        const pid_t parent = getpid();
         FPid = fork();
         if (FPid == 0) {
+            // A test program killed outright (the kill tests do that to a
+            // child) takes its server along instead of leaving it running.
+            // Tied to the starting thread, so only here: a restart may come
+            // from a thread that ends before the test does.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
             execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", FDb.c_str(), "--ini-out",
                   FIni.c_str(), static_cast<char *>(nullptr));
             _exit(127);

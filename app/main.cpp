@@ -4,6 +4,7 @@
 #include "EKCProgManager.h"
 #include "EKQtHooks.h"
 #include "EKQtTermination.h"
+#include "EKSanitizerHeapLog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     TEKQtHooks hooks;
     SetGuiHooks(&hooks);
     TEKQtTermination termination;
+    StartSanitizerHeapLog(app);
     {
         auto manager = std::make_unique<TEKCProgManager>();
         try {

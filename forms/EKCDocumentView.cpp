@@ -58,8 +58,10 @@ QVariant TEKCSafeDocument::Resource(int type, const QUrl &name)
 {
     if (type == QTextDocument::HtmlResource && !FSource.isEmpty() && name == FSource) {
         QFile file(name.toLocalFile());
+        // Read by the file's own size: a read by the limit takes a buffer of
+        // the limit's size whatever the file holds.
         if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxDocumentBytes)
-            return file.read(kMaxDocumentBytes);
+            return file.read(file.size());
         WriteLog(8, "TEKCDocumentView", "the document file cannot be read");
         return LeftOut(type);
     }

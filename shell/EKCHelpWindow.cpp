@@ -103,7 +103,8 @@ bool TfmHelpWindow::ShowGuide(const std::string &file, const std::string &topic)
         QFile guide(QString::fromStdString(file));
         if (!guide.open(QIODevice::ReadOnly) || guide.size() > kMaxGuideBytes)
             return false;
-        const QByteArray bytes = guide.read(kMaxGuideBytes);
+        // By the file's size: a read by the limit takes the limit's room.
+        const QByteArray bytes = guide.read(guide.size());
         Browser->setHtml(QString::fromUtf8(bytes));
         FFile = file;
         const QString title = Browser->document()->metaInformation(QTextDocument::DocumentTitle);

@@ -84,6 +84,19 @@ protected:
     std::unique_ptr<TEKCDocumentView> View;
 };
 
+// The document's bytes take the room of the document, not of the largest
+// document allowed: read with the limit as the size, a short file came back
+// in a buffer of half a gigabyte, which the document kept.
+TEST_F(DocumentViewTest, TheDocumentIsReadIntoARoomOfItsOwnSize)
+{
+    Show("<p>short</p>");
+    const QUrl source = QUrl::fromLocalFile(QString::fromStdString((Folder / "doc.html").string()));
+    const QByteArray bytes =
+        View->SafeDocument()->Resource(QTextDocument::HtmlResource, source).toByteArray();
+    EXPECT_NE(bytes.indexOf("short"), -1);
+    EXPECT_LT(bytes.capacity(), 64 * 1024);
+}
+
 // Local files by path and by URL, a device, a style sheet and a network
 // address: none is read; a blank stands in for each image.
 TEST_F(DocumentViewTest, NothingOutsideTheDocumentIsLoaded)

@@ -11,6 +11,8 @@
 #include "EKCDataPack.h"
 #include "EKCFormHooks.h"
 #include "EKMemDataSet.h"
+#include "EKPTransport.h"
+#include "EKQtCallWait.h"
 #include "EKXML.h"
 #include "ModuleWindowTestBase.h"
 
@@ -304,6 +306,31 @@ TEST_F(BrowseGridTest, AChunkThatBringsNoRowsIsNotAskedForAgainUntilTheViewMoves
     for (int i = 0; i < 10; ++i)
         Settle();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"getdata 0"});
+}
+
+// A chunk asked for just before another call begins to wait is fetched once
+// that call is over, not dropped because a call was waiting when its turn
+// came.
+TEST_F(BrowseGridTest, AChunkAskedForAsAnotherCallWaitsIsFetchedAfterIt)
+{
+    TEKCForm *form = OpenBrowse(Keys(1, kChunk));
+    ASSERT_NE(form, nullptr);
+    TEKCDBGrid *grid = GridOf(form);
+    QueueData(Rows(Keys(kChunk + 1, 5), false));
+    TEKQtCallWait wait({}, 10000);
+    const std::uint64_t runner = SetDefaultExchangeRunner(
+        [&wait](const std::function<void()> &exchange) { wait.Run(exchange); });
+    QScrollBar *bar = grid->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    TEKXML request;
+    request.SetName("noop");
+    std::unique_ptr<TEKXML> response;
+    EXPECT_EQ(GetSrvXML(request, response), ekpcrOK);
+    ClearDefaultExchangeRunner(runner);
+    for (int i = 0; i < 5; ++i)
+        Settle();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"getdata 0"});
+    EXPECT_EQ(DataSetOf(form)->RecordCount(), kChunk + 5);
 }
 
 // Ctrl+End with rows waiting fetches all of them behind the progress dialog

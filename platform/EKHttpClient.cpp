@@ -19,9 +19,6 @@
 
 namespace {
 
-// The result text of an exchange that the cancel flag ended.
-const char kCancelledText[] = "the call was cancelled";
-
 std::string Trim(const std::string &s)
 {
     std::size_t b = 0, e = s.size();
@@ -478,7 +475,7 @@ bool TEKHttpClient::Perform(const std::string &method, const std::string &url,
     if (CancelRequested()) {
         FCancelled = true;
         FResultCode = CURLE_ABORTED_BY_CALLBACK;
-        FResultText = kCancelledText;
+        FResultText = kCallCancelledText;
         return false;
     }
     if (!FCurl)
@@ -651,7 +648,7 @@ int TEKHttpClient::OnProgress(void *self, long long, long long dlNow, long long,
     return client->Guarded("receiving the response body", 1, [&] {
         if (client->CancelRequested()) {
             client->FCancelled = true;
-            client->FCallbackError = kCancelledText;
+            client->FCallbackError = kCallCancelledText;
             return 1;
         }
         return client->WithinLimit(static_cast<std::uint64_t>(dlNow < 0 ? 0 : dlNow), false) ? 0

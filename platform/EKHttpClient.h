@@ -24,6 +24,10 @@ struct TEKHttpBody
     std::function<bool()> Rewind;
 };
 
+// The result text of an exchange that the cancel flag ended: the user stopped
+// waiting; the connection and the session are as they were.
+inline constexpr char kCallCancelledText[] = "the call was cancelled";
+
 // The client's HTTP connection to its server, one per run: one libcurl easy
 // handle, so the connection is reused from call to call, and a cookie store
 // that lives as long as the object. Not thread-safe; callers never overlap.

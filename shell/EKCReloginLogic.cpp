@@ -4,9 +4,13 @@
 
 #include "EKBErrors.h"
 #include "EKCLoginLogic.h"
+#include "EKHttpClient.h"
 
 bool ReloginMayHelp(std::int32_t code, const std::string &text)
 {
+    // A call the user stopped lost nothing: the session goes on.
+    if (text.find(kCallCancelledText) != std::string::npos)
+        return false;
     if (code == ekbeHttpException)
         return true;
     static const std::string noSession = "no valid session";

@@ -15,7 +15,8 @@
 // Whether logging in again may help after a failed call with this last call
 // error: the transfer did not complete (code 2: the server was down or
 // restarting), or the server answered that the session is not valid (its
-// text begins with "no valid session"; the code is the server's own).
+// text begins with "no valid session"; the code is the server's own). Not
+// for a call the user stopped waiting for.
 bool ReloginMayHelp(std::int32_t code, const std::string &text);
 
 // The question that offers it.

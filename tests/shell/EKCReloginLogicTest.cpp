@@ -19,6 +19,8 @@ TEST(ReloginMayHelpTest, OfferedForALostTransferOrSessionOnly)
     } rows[] = {
         {2, "WEK.00002: http exception (cannot connect to 127.0.0.1:47311)", true},
         {2, "WEK.00002: http exception", true},
+        // The user stopped waiting: the session is as it was.
+        {2, "WEK.00002: http exception: the call was cancelled", false},
         {101, "no valid session: please log in", true},
         {7, "no valid session", true},
         {101, "wrong password", false},

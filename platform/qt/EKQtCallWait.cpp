@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -44,6 +46,9 @@ struct THeldInput
 {
     QPointer<QObject> Receiver;
     std::unique_ptr<QEvent> Event;
+    // Where the focus was when it was typed (see FocusPlace).
+    QPointer<QWidget> Place;
+    bool HadPlace = false;
 };
 constexpr std::size_t kMaxHeldInput = 256;
 std::deque<THeldInput> &HeldInput()
@@ -64,6 +69,31 @@ void QueueStep(QObject *context, std::function<void()> step)
         else
             step();
     });
+}
+
+// The form the focus is in (the sub-window of a module window), else its
+// window; null without a focus.
+QWidget *FocusPlace()
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *widget = focus; widget; widget = widget->parentWidget())
+        if (auto *form = qobject_cast<QMdiSubWindow *>(widget))
+            return form;
+    return focus ? focus->window() : nullptr;
+}
+
+// Whether the focus is still in the form the key was typed into, and that
+// form is the one in front. An answer that opens another form, or brings one
+// forward, leaves the key typed for what is now behind it: given, it would
+// change a form the user no longer sees.
+bool StillInPlace(const THeldInput &input)
+{
+    QWidget *place = FocusPlace();
+    if (input.HadPlace != (place != nullptr) || place != input.Place)
+        return false;
+    if (auto *form = qobject_cast<QMdiSubWindow *>(place))
+        return !form->mdiArea() || form->mdiArea()->activeSubWindow() == form;
+    return true;
 }
 
 // Whether a held key may reach its receiver now: not when a modal window
@@ -90,7 +120,7 @@ void ReplayHeldInput()
     while (gWaiting == 0 && !held.empty()) {
         THeldInput input = std::move(held.front());
         held.pop_front();
-        if (!input.Receiver || !Reachable(input.Receiver))
+        if (!input.Receiver || !Reachable(input.Receiver) || !StillInPlace(input))
             continue;
         gReplaying = input.Event.get();
         QCoreApplication::sendEvent(input.Receiver, input.Event.get());
@@ -178,8 +208,11 @@ protected:
                 });
                 return true;
             }
-            if (HeldInput().size() < kMaxHeldInput)
-                HeldInput().push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+            if (HeldInput().size() < kMaxHeldInput) {
+                QWidget *place = FocusPlace();
+                HeldInput().push_back(
+                    {watched, std::unique_ptr<QEvent>(event->clone()), place, place != nullptr});
+            }
             return true;
         }
         case TInputKind::Pointer:

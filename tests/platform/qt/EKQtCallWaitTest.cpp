@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -120,12 +122,16 @@ TEST_F(CallWaitTest, AQuickCallSaysNothing)
 // click is dropped: what was under the pointer may be gone by then.
 TEST_F(CallWaitTest, KeysTypedDuringTheCallAreGivenAfterItInOrderAndClicksDropped)
 {
-    QLineEdit edit;
-    edit.show();
+    QWidget window;
+    QLineEdit &edit = *new QLineEdit(&window);
+    QPushButton &button = *new QPushButton(QStringLiteral("Go"), &window);
+    button.move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit.setFocus();
     QString duringCall = "not looked at";
     int clicked = 0;
-    QPushButton button;
-    button.show();
     QObject::connect(&button, &QPushButton::clicked, [&clicked] { ++clicked; });
     QTimer::singleShot(100, [&] {
         QTest::keyClicks(&edit, "ab");
@@ -196,6 +202,42 @@ TEST_F(CallWaitTest, KeysHeldForAWindowThatAModalWindowNowBlocksAreDropped)
     EXPECT_EQ(edit.text(), QString());
     QTest::keyClicks(&edit, "c");
     EXPECT_EQ(edit.text(), QString("c"));
+}
+
+// The call's answer brings another form forward: the keys typed for the form
+// now behind it are given neither to it, out of the user's sight, nor to the
+// form in front, for which they were not typed.
+TEST_F(CallWaitTest, KeysTypedForAFormThatAnotherNowCoversAreDropped)
+{
+    QMdiArea area;
+    auto *first = new QLineEdit;
+    auto *second = new QLineEdit;
+    QMdiSubWindow *one = area.addSubWindow(first);
+    QMdiSubWindow *two = area.addSubWindow(second);
+    area.resize(500, 400);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    area.setActiveSubWindow(one);
+    first->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QTimer::singleShot(100, [&] {
+        QTest::keyClicks(first, "ab");
+        RunAfterCalls(&area, [&] { area.setActiveSubWindow(two); });
+    });
+    EXPECT_EQ(Call("action", 300), ekpcrOK);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(area.activeSubWindow(), two);
+    EXPECT_EQ(first->text(), QString());
+    EXPECT_EQ(second->text(), QString());
+
+    // Typed into the form in front, they arrive.
+    QTimer::singleShot(100, [&] { QTest::keyClicks(second, "cd"); });
+    EXPECT_EQ(Call("action", 300), ekpcrOK);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(second->text(), QString("cd"));
 }
 
 // The question to stop waiting goes when the call ends while it is up: the

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -139,6 +140,9 @@ void OfferKeptEdits(TEKPJournalStore &store, QWidget *parent)
         return;
     WriteLog(5, "OfferKeptEdits",
              "kept edits offered: " + std::to_string(store.KeptEntries().size()));
-    TfmClRecovery window(store, parent);
-    window.exec();
+    // On the heap: a parent window closed while the offer is up takes the
+    // offer along, which it cannot do to one living on this stack.
+    const QPointer<TfmClRecovery> window = new TfmClRecovery(store, parent);
+    window->exec();
+    delete window.data();
 }

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,26 @@ TEST_F(EKCRecoveryWinTest, ListsTheKeptEntriesButNotThoseOfOpenForms)
         window.show();
         window.grab().save(QString(dir) + "/recovery-window.png");
     }
+}
+
+// The window the offer belongs to goes while the offer is up (the run ends,
+// the session's main window is replaced): the offer goes with it, and
+// nothing frees what was never allocated.
+TEST_F(EKCRecoveryWinTest, TheOfferGoesWithAParentClosedWhileItIsUp)
+{
+    auto *parent = new QWidget;
+    parent->setAttribute(Qt::WA_DeleteOnClose);
+    parent->show();
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        offered = QApplication::activeModalWidget() != nullptr;
+        parent->close();
+    });
+    const QPointer<QWidget> watch(parent);
+    OfferKeptEdits(Store, parent);
+    EXPECT_TRUE(offered);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch, nullptr);
 }
 
 TEST_F(EKCRecoveryWinTest, CopiesAFieldsValueOrAWholeEntry)

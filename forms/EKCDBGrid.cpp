@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -92,16 +93,21 @@ TEKFetchChoice AskFetchRest(QWidget *parent, int loadedRows)
 {
     if (const auto &ask = GridDialogs().AskFetchRest)
         return ask(parent, loadedRows);
-    QMessageBox box(QMessageBox::Question, QString(), Text(kTextFetchQuestion), QMessageBox::Cancel,
-                    parent);
-    QPushButton *loaded = box.addButton(
+    // On the heap: a grid closed while the question is up takes it along.
+    const QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Question, QString(), Text(kTextFetchQuestion), QMessageBox::Cancel, parent);
+    QPushButton *loaded = box->addButton(
         Text(kTextLoadedRows) + QStringLiteral(" (%1)").arg(loadedRows), QMessageBox::AcceptRole);
-    QPushButton *all = box.addButton(Text(kTextFetchRest), QMessageBox::AcceptRole);
-    box.setDefaultButton(all);
-    box.exec();
-    if (box.clickedButton() == loaded)
+    QPushButton *all = box->addButton(Text(kTextFetchRest), QMessageBox::AcceptRole);
+    box->setDefaultButton(all);
+    box->exec();
+    if (!box)
+        return TEKFetchChoice::Cancel;
+    const QAbstractButton *clicked = box->clickedButton();
+    delete box.data();
+    if (clicked == loaded)
         return TEKFetchChoice::LoadedRows;
-    if (box.clickedButton() == all)
+    if (clicked == all)
         return TEKFetchChoice::FetchRest;
     return TEKFetchChoice::Cancel;
 }

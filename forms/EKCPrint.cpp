@@ -7,6 +7,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QTextDocument>
 
 #include <memory>
@@ -18,8 +19,12 @@ bool PrintDocument(QWidget *parent, const QTextDocument &document)
         if (!choose(parent, printer))
             return false;
     } else {
-        QPrintDialog dialog(&printer, parent);
-        if (dialog.exec() != QDialog::Accepted)
+        // On the heap, as every dialog here: a parent window closed while it
+        // is up takes it along, which it cannot do to one on this stack.
+        const QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+        const bool chosen = dialog->exec() == QDialog::Accepted;
+        delete dialog.data();
+        if (!chosen)
             return false;
     }
     document.print(&printer);
@@ -33,11 +38,12 @@ void PreviewDocument(QWidget *parent, const QTextDocument &document)
     const auto *safe = qobject_cast<const TEKCSafeDocument *>(&document);
     const std::unique_ptr<QTextDocument> copy(safe ? safe->SafeClone() : document.clone());
     QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog dialog(&printer, parent);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+    const QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&printer, parent);
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested,
                      [&copy](QPrinter *target) { copy->print(target); });
     if (const auto &show = PrintDialogs().ShowPreview)
-        show(dialog);
+        show(*dialog);
     else
-        dialog.exec();
+        dialog->exec();
+    delete dialog.data();
 }

@@ -42,17 +42,20 @@ bool AskPassword(QWidget *parent, const std::string &user, std::string &password
 {
     if (const TEKPasswordPrompt &prompt = PasswordPrompt())
         return prompt(parent, user, password);
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Log in again"));
-    dialog.setLabelText(QStringLiteral("Password of %1:").arg(QString::fromStdString(user)));
+    // On the heap: a main window closed while the prompt is up takes it
+    // along.
+    const QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("Log in again"));
+    dialog->setLabelText(QStringLiteral("Password of %1:").arg(QString::fromStdString(user)));
     // The name is shown as typed, never as markup.
-    for (QLabel *label : dialog.findChildren<QLabel *>())
+    for (QLabel *label : dialog->findChildren<QLabel *>())
         MakePlainLabel(*label);
-    dialog.setTextEchoMode(QLineEdit::Password);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    password = dialog.textValue().toStdString();
-    return true;
+    dialog->setTextEchoMode(QLineEdit::Password);
+    const bool given = dialog->exec() == QDialog::Accepted && dialog;
+    if (given)
+        password = dialog->textValue().toStdString();
+    delete dialog.data();
+    return given;
 }
 
 // The words for a call that did not complete.

@@ -3,6 +3,7 @@
 // copies made for printing resolve nothing more.
 
 #include "EKCDocumentView.h"
+#include "EKCPrint.h"
 
 #include "EKTestReset.h"
 #include "FormsTestApp.h"
@@ -95,6 +96,24 @@ TEST_F(DocumentViewTest, TheDocumentIsReadIntoARoomOfItsOwnSize)
         View->SafeDocument()->Resource(QTextDocument::HtmlResource, source).toByteArray();
     EXPECT_NE(bytes.indexOf("short"), -1);
     EXPECT_LT(bytes.capacity(), 64 * 1024);
+}
+
+// The document's window goes while its print preview is up: the preview
+// goes with it, and nothing frees what was never allocated.
+TEST_F(DocumentViewTest, ThePreviewGoesWithAWindowClosedWhileItIsUp)
+{
+    Show("<p>report</p>");
+    bool shown = false;
+    TEKPrintDialogs dialogs;
+    dialogs.ShowPreview = [&](QPrintPreviewDialog &) {
+        shown = true;
+        View.reset();
+    };
+    SetPrintDialogs(dialogs);
+    PreviewDocument(View.get(), *View->document());
+    SetPrintDialogs({});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(View, nullptr);
 }
 
 // Local files by path and by URL, a device, a style sheet and a network

@@ -54,12 +54,8 @@ protected:
             FAIL() << reason;
         Proxy = std::make_unique<TEKFaultProxy>("127.0.0.1", Server.Port());
         ASSERT_TRUE(Proxy->Running());
-        std::string tmpl = (fs::temp_directory_path() / "WekFaultTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        Dir = tmpl;
-        fs::create_directory(Dir / "logs");
-        fs::create_directory(Dir / "temp");
-        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        Dir = MakeClientFolder("WekFaultTest");
+        ASSERT_FALSE(Dir.empty());
         // The client talks to the proxy.
         std::string ini = ReadFile(Server.IniFile());
         const std::string port = "\nport=" + std::to_string(Server.Port());
@@ -147,24 +143,6 @@ protected:
             if (box.rfind("error: ", 0) == 0)
                 errors.push_back(box);
         return errors;
-    }
-    // The recovery window's entries, closed once read.
-    std::function<bool()> ReadRecovery(std::vector<std::string> &offered)
-    {
-        return [&offered] {
-            TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
-            if (!recovery)
-                return false;
-            for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
-                QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
-                for (int j = 0; j < entry->childCount(); ++j)
-                    offered.push_back(entry->text(0).toStdString() + " / " +
-                                      entry->child(j)->text(0).toStdString() + " = " +
-                                      entry->child(j)->text(1).toStdString());
-            }
-            recovery->butClose->click();
-            return true;
-        };
     }
     // Ends the run once no call waits; a window of kept edits offered again
     // (a later call of the lost session failed too) is closed first.

@@ -48,12 +48,8 @@ protected:
         std::string reason;
         if (!Server.Start("keepedits", reason))
             FAIL() << reason;
-        std::string tmpl = (fs::temp_directory_path() / "WekKeepEditsTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        Dir = tmpl;
-        fs::create_directory(Dir / "logs");
-        fs::create_directory(Dir / "temp");
-        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        Dir = MakeClientFolder("WekKeepEditsTest");
+        ASSERT_FALSE(Dir.empty());
         std::string ini = ReadFile(Server.IniFile());
         const std::size_t at = ini.find("logcomm=0");
         ASSERT_NE(at, std::string::npos);
@@ -276,20 +272,7 @@ TEST_F(WekKeepEditsTest, AfterTheServerRestartedLogInAgainWorksAndTheEditsAreOff
         FormTitled("All field types")->ExecuteCommand(111);
         return true;
     });
-    user.Add([&] {
-        TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
-        if (!recovery)
-            return false;
-        for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
-            for (int j = 0; j < entry->childCount(); ++j)
-                offered.push_back(entry->text(0).toStdString() + " / " +
-                                  entry->child(j)->text(0).toStdString() + " = " +
-                                  entry->child(j)->text(1).toStdString());
-        }
-        recovery->butClose->click();
-        return true;
-    });
+    user.Add(ReadRecovery(offered));
     // The start action of the new session opened its forms again; the old
     // session's form with the typed value is gone.
     user.Add([&] {

@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#include <QTreeWidget>
+
+#include <stdlib.h>
+
 namespace wektest {
 
 namespace fs = std::filesystem;
@@ -103,6 +107,41 @@ template <typename T> T *VisibleTopLevel()
         if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
             return window;
     return nullptr;
+}
+
+// A client folder of the test's own, as an installation beside the
+// executable has it: logs, temp and the English locale library. Empty when
+// it cannot be made.
+inline fs::path MakeClientFolder(const std::string &testName)
+{
+    std::string tmpl = (fs::temp_directory_path() / (testName + ".XXXXXX")).string();
+    if (!mkdtemp(tmpl.data()))
+        return {};
+    const fs::path dir = tmpl;
+    fs::create_directory(dir / "logs");
+    fs::create_directory(dir / "temp");
+    fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", dir / "WEKCli.eng");
+    return dir;
+}
+
+// A step: the recovery window's entries as "title / field = value" into
+// offered, the window closed once read.
+inline std::function<bool()> ReadRecovery(std::vector<std::string> &offered)
+{
+    return [&offered] {
+        TfmClRecovery *recovery = VisibleTopLevel<TfmClRecovery>();
+        if (!recovery)
+            return false;
+        for (int i = 0; i < recovery->tvEdits->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *entry = recovery->tvEdits->topLevelItem(i);
+            for (int j = 0; j < entry->childCount(); ++j)
+                offered.push_back(entry->text(0).toStdString() + " / " +
+                                  entry->child(j)->text(0).toStdString() + " = " +
+                                  entry->child(j)->text(1).toStdString());
+        }
+        recovery->butClose->click();
+        return true;
+    };
 }
 
 inline TEKCForm *FormTitled(const std::string &title)

@@ -77,12 +77,8 @@ protected:
         std::string reason;
         if (!Server.Start("windowmanager", reason))
             FAIL() << reason;
-        std::string tmpl = (fs::temp_directory_path() / "WekWindowManagerTest.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        Dir = tmpl;
-        fs::create_directory(Dir / "logs");
-        fs::create_directory(Dir / "temp");
-        fs::copy_file(fs::path(WEK_BIN_DIR) / "WEKCli.eng", Dir / "WEKCli.eng");
+        Dir = MakeClientFolder("WekWindowManagerTest");
+        ASSERT_FALSE(Dir.empty());
         fs::copy_file(Server.IniFile(), Dir / "WEK.ini");
     }
     void TearDown() override
